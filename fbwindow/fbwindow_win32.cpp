@@ -1,0 +1,133 @@
+// Window layer for Win32: one top-level window whose client area shows the
+// caller's last frame, stretched by StretchDIBits straight from the caller's
+// memory. Wide-character calls throughout.
+#include <windows.h>
+
+#include <iterator>
+
+#include "fbwindow.h"
+#include "window_layout.h"
+
+namespace {
+
+HWND window;
+HDC window_dc;
+const uint32_t *published_frame;
+int32_t frame_width, frame_height;
+int32_t outer_width, outer_height;
+
+// BITMAPINFOHEADER followed by the three colour masks of BI_BITFIELDS.
+struct {
+    BITMAPINFOHEADER header;
+    DWORD masks[3];
+} bitmap_info;
+
+wchar_t title_text[256];
+
+void paint() {
+    RECT client;
+    GetClientRect(window, &client);
+    StretchDIBits(window_dc, 0, 0, client.right, client.bottom, 0, 0, frame_width, frame_height,
+                  published_frame, reinterpret_cast<const BITMAPINFO *>(&bitmap_info),
+                  DIB_RGB_COLORS, SRCCOPY);
+    ValidateRect(window, nullptr);
+}
+
+void zoom(uint32_t command) {
+    const window_rect r = zoomed_rect(zoom_factor(command), outer_width, outer_height,
+                                      GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    SetWindowPos(window, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER);
+}
+
+[[noreturn]] void close_sequence() {
+    published_frame = nullptr;
+    ReleaseDC(window, window_dc);
+    DestroyWindow(window);
+    SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0);
+    ExitProcess(0);
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_PAINT:
+            // Before the first frame nothing is painted and nothing validated.
+            if (published_frame) paint();
+            return 0;
+        case WM_CLOSE:
+            close_sequence();
+        case WM_KEYDOWN:
+            if ((wparam & 0xFF) == VK_ESCAPE) close_sequence();
+            return 0;  // other keys are swallowed
+        case WM_SYSCOMMAND:
+            if (is_zoom_command(static_cast<uint32_t>(wparam))) {
+                zoom(static_cast<uint32_t>(wparam));
+                return 0;
+            }
+            return DefWindowProcW(hwnd, message, wparam, lparam);
+        default:
+            return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+}
+
+}  // namespace
+
+int fb_open(const char *title, int32_t width, int32_t height) {
+    frame_width = width;
+    frame_height = height;
+    MultiByteToWideChar(CP_UTF8, 0, title, -1, title_text, static_cast<int>(std::size(title_text)));
+
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = window_proc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, L"IDI_MAIN");
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    wc.lpszClassName = title_text;
+    RegisterClassW(&wc);
+
+    RECT rect{0, 0, width, height};
+    AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
+    outer_width = rect.right - rect.left;
+    outer_height = rect.bottom - rect.top;
+
+    const int32_t x = centre_position(GetSystemMetrics(SM_CXSCREEN), outer_width);
+    const int32_t y = centre_position(GetSystemMetrics(SM_CYSCREEN), outer_height);
+    window = CreateWindowExW(0, title_text, title_text, WS_OVERLAPPEDWINDOW, x, y, outer_width,
+                             outer_height, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
+
+    ZeroMemory(&bitmap_info, sizeof bitmap_info);
+    bitmap_info.header.biSize = sizeof(BITMAPINFOHEADER);
+    bitmap_info.header.biWidth = width;
+    bitmap_info.header.biHeight = -height;  // top-down: first row in memory is the top row
+    bitmap_info.header.biPlanes = 1;
+    bitmap_info.header.biBitCount = 32;
+    bitmap_info.header.biCompression = BI_BITFIELDS;
+    bitmap_info.masks[0] = 0x00FF0000;
+    bitmap_info.masks[1] = 0x0000FF00;
+    bitmap_info.masks[2] = 0x000000FF;
+
+    window_dc = GetDC(window);
+
+    const HMENU menu = GetSystemMenu(window, FALSE);
+    AppendMenuW(menu, MF_STRING, zoom_1_command, L"Zoom 1 x 1");
+    AppendMenuW(menu, MF_STRING, zoom_2_command, L"Zoom 2 x 2");
+    AppendMenuW(menu, MF_STRING, zoom_4_command, L"Zoom 4 x 4");
+
+    SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
+    return 1;
+}
+
+int fb_update(const uint32_t *frame) {
+    published_frame = frame;
+    InvalidateRect(window, nullptr, TRUE);
+    SendMessageW(window, WM_PAINT, 0, 0);  // paints synchronously
+    MSG message;
+    while (PeekMessageW(&message, window, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    Sleep(0);
+    return 1;
+}

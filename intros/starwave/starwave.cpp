@@ -1,0 +1,33 @@
+#include "starwave.h"
+
+#include <algorithm>
+
+#include "fbwindow.h"
+#include "program_rand.h"
+
+namespace starwave {
+
+void init_tables(intro_state &s, int (*rnd)()) { init_starfield(s.stars, s.geo, rnd); }
+
+int startup(intro_state &s, int (*rnd)()) {
+    s.geo.scale = 2;
+    apply_scale(s.geo);
+    if (!fb_open(title, s.geo.screen_width, s.geo.screen_height)) return 0;
+    init_tables(s, rnd);
+    return 1;
+}
+
+int render_frame(intro_state &s) {
+    std::fill(s.frame, s.frame + s.geo.screen_width * s.geo.screen_height, 0u);
+    draw_starfield(s.stars, s.geo, s.frame);
+    return fb_update(s.frame);
+}
+
+namespace {
+intro_state the_intro;
+}
+
+int start() { return startup(the_intro, program_rand); }
+int frame() { return render_frame(the_intro); }
+
+}  // namespace starwave

@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+
+#include "geometry.h"
+#include "starfield.h"
+
+namespace starwave {
+
+inline constexpr const char *title = "JoQ! KALTROS #2 REMAKE";
+
+// Everything the intro keeps: geometry, effect state and the frame.
+struct intro_state {
+    geometry geo;
+    starfield stars;
+    int32_t credits_enabled = 0;
+    uint32_t frame[frame_width * frame_height];
+};
+
+// One-time set-up of every effect's tables, in the intro's order. `rnd` is
+// the never seeded rand that places the stars.
+void init_tables(intro_state &s, int (*rnd)());
+
+// Start-up before the frame loop: scale, apply_scale, fb_open, init_tables.
+// 0 when fb_open fails, then nothing is built.
+int startup(intro_state &s, int (*rnd)());
+
+// Draws and presents one frame; returns what fb_update returns.
+int render_frame(intro_state &s);
+
+// The program's one instance, started with the process-wide rand.
+int start();
+int frame();
+
+}  // namespace starwave

@@ -1,0 +1,27 @@
+#pragma once
+#include <cstdint>
+
+#include "timer.h"
+
+// A new intro frame is due once 16 ms have passed since the stored time stamp.
+// The difference is taken in unsigned 32-bit arithmetic, so the wrap of the
+// millisecond counter is harmless.
+constexpr uint32_t frame_period_ms = 16;
+
+constexpr bool frame_due(uint32_t now_ms, uint32_t last_frame_ms) {
+    return static_cast<uint32_t>(now_ms - last_frame_ms) >= frame_period_ms;
+}
+
+// The intros' endless loop: busy-wait until a frame is due, store a second,
+// fresh reading as the new time stamp, then draw and present one frame.
+// The first frame is drawn at once because the time stamp starts at 0.
+template <class Frame>
+[[noreturn]] void run_paced(Frame&& frame) {
+    uint32_t last_frame_ms = 0;
+    for (;;) {
+        while (!frame_due(timer_now_ms(), last_frame_ms)) {
+        }
+        last_frame_ms = timer_now_ms();
+        frame();
+    }
+}

@@ -1,0 +1,22 @@
+#include "program_registry.h"
+
+#include "starwave.h"
+
+namespace {
+
+// The intros draw at most one frame every 16 ms: 62.5 frames per second.
+constexpr double intro_rate = 62.5;
+
+const program_entry programs[] = {
+    {"starwave", starwave::frame_width, starwave::frame_height, intro_rate, starwave::start, starwave::frame},
+};
+
+}  // namespace
+
+std::span<const program_entry> all_programs() { return programs; }
+
+const program_entry *find_program(std::string_view name) {
+    for (const program_entry &p : programs)
+        if (name == p.name) return &p;
+    return nullptr;
+}
