@@ -1,9 +1,9 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -14,7 +14,8 @@
 
 inline void clear_frame(benchmark::State &state, uint32_t *frame, size_t pixels) {
     for (auto _ : state) {
-        std::fill(frame, frame + pixels, 0u);
+        // The programs' own clear compiles to memset; so does this one.
+        std::memset(frame, 0, pixels * sizeof *frame);
         benchmark::DoNotOptimize(frame);
         benchmark::ClobberMemory();
     }
