@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+
+#include "geometry.h"
+
+namespace starwave {
+
+// Palettes have 255 entries (indices 0 ... 254), stored as red, green, blue
+// bytes.
+inline constexpr int palette_size = 255;
+inline constexpr int image_width = 320;
+
+// The colours an indexed image is drawn in: current channel tables moved
+// toward the image's palette by 17 on every second frame.
+struct palette_fader {
+    uint8_t red[palette_size];
+    uint8_t green[palette_size];
+    uint8_t blue[palette_size];
+    uint8_t target_red[palette_size];
+    uint8_t target_green[palette_size];
+    uint8_t target_blue[palette_size];
+    int32_t steps = 0;   // fade steps taken, counted up to 255
+    int32_t toggle = 0;  // alternates 1, 0 so that a step happens every second frame
+};
+
+// Every index starts white; the targets are `palette` (255 RGB triples).
+void init_palette_fader(palette_fader &f, const uint8_t *palette);
+
+// Both images' faders: the logo's toward top_logo_palette, the bar's toward
+// bottom_bar_palette.
+void init_palette_faders(palette_fader &logo_fader, palette_fader &bar_fader);
+
+// One frame of the fade: nothing while the credits are off or after 255
+// steps; otherwise every second call moves each channel 17 toward its target.
+void fade_step(palette_fader &f, int32_t credits_enabled);
+
+// Draws a 320-byte-wide palette image of `rows` rows with its top-left corner
+// at frame column x, row y, each image pixel a scale x scale block. Index 0
+// is transparent; every frame pixel is tested against the frame's bounds on
+// its own. Nothing is drawn while the credits are off.
+void draw_indexed_image(const uint8_t *image, int32_t rows, const palette_fader &f, int32_t x, int32_t y,
+                        int32_t credits_enabled, const geometry &g, uint32_t *frame);
+
+// One fade step of the image's fader, then the image.
+void draw_top_logo(palette_fader &logo_fader, int32_t x, int32_t y, int32_t credits_enabled, const geometry &g,
+                   uint32_t *frame);
+void draw_bottom_bar(palette_fader &bar_fader, int32_t x, int32_t y, int32_t credits_enabled, const geometry &g,
+                     uint32_t *frame);
+
+}  // namespace starwave
