@@ -1,0 +1,336 @@
+#include "converters.h"
+
+#include <cstring>
+
+#if defined(__MMX__)
+#include <mmintrin.h>
+#endif
+
+namespace converter_paths {
+
+namespace {
+
+// Rows are walked as bytes: the pointers may be misaligned for their types,
+// so nothing is read or written through a uint32_t or uint16_t lvalue.
+const unsigned char *bytes_of(const uint32_t *source) {
+    return reinterpret_cast<const unsigned char *>(source);
+}
+
+uint32_t load_pixel(const unsigned char *source) {
+    uint32_t p;
+    std::memcpy(&p, source, 4);
+    return p;
+}
+
+// A 16-bit output pixel, low byte first.
+void store_word(unsigned char *destination, uint32_t word) {
+    destination[0] = static_cast<unsigned char>(word);
+    destination[1] = static_cast<unsigned char>(word >> 8);
+}
+
+constexpr uint32_t blue(uint32_t p) { return p & 0xFF; }
+constexpr uint32_t green(uint32_t p) { return (p >> 8) & 0xFF; }
+constexpr uint32_t red(uint32_t p) { return (p >> 16) & 0xFF; }
+
+constexpr uint32_t rgb565_word(uint32_t p) {
+    return ((red(p) & 0xF8) << 8) | ((green(p) & 0xFC) << 3) | (blue(p) >> 3);
+}
+constexpr uint32_t bgr565_word(uint32_t p) {
+    return ((blue(p) & 0xF8) << 8) | ((green(p) & 0xFC) << 3) | (red(p) >> 3);
+}
+constexpr uint32_t rgb555_word(uint32_t p) {
+    return ((red(p) & 0xF8) << 7) | ((green(p) & 0xF8) << 2) | (blue(p) >> 3);
+}
+constexpr uint32_t bgr555_word(uint32_t p) {
+    return ((blue(p) & 0xF8) << 7) | ((green(p) & 0xF8) << 2) | (red(p) >> 3);
+}
+
+template <uint32_t (*word)(uint32_t)>
+void words_per_pixel(const unsigned char *s, unsigned char *d, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, s += 4, d += 2) store_word(d, word(load_pixel(s)));
+}
+
+// Source bytes 0, 1, 2 (B, G, R) to output bytes 0, 1, 2.
+void bytes_bgr_per_pixel(const unsigned char *s, unsigned char *d, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, s += 4, d += 3) {
+        const uint32_t p = load_pixel(s);
+        d[0] = static_cast<unsigned char>(blue(p));
+        d[1] = static_cast<unsigned char>(green(p));
+        d[2] = static_cast<unsigned char>(red(p));
+    }
+}
+
+}  // namespace
+
+void portable_rgb32(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    if (count) std::memcpy(destination, source, static_cast<size_t>(count) * 4);
+}
+
+void portable_bgr32(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    const unsigned char *s = bytes_of(source);
+    for (uint32_t i = 0; i < count; ++i, s += 4, destination += 4) {
+        const uint32_t p = load_pixel(s);
+        destination[0] = static_cast<unsigned char>(red(p));
+        destination[1] = static_cast<unsigned char>(green(p));
+        destination[2] = static_cast<unsigned char>(blue(p));
+        destination[3] = 0;
+    }
+}
+
+void portable_rgb24(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    bytes_bgr_per_pixel(bytes_of(source), destination, count);
+}
+
+void portable_bgr24(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    const unsigned char *s = bytes_of(source);
+    for (uint32_t i = 0; i < count; ++i, s += 4, destination += 3) {
+        const uint32_t p = load_pixel(s);
+        destination[0] = static_cast<unsigned char>(red(p));
+        destination[1] = static_cast<unsigned char>(green(p));
+        destination[2] = static_cast<unsigned char>(blue(p));
+    }
+}
+
+void portable_rgb565(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    words_per_pixel<rgb565_word>(bytes_of(source), destination, count);
+}
+void portable_bgr565(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    words_per_pixel<bgr565_word>(bytes_of(source), destination, count);
+}
+void portable_rgb555(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    words_per_pixel<rgb555_word>(bytes_of(source), destination, count);
+}
+void portable_bgr555(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    words_per_pixel<bgr555_word>(bytes_of(source), destination, count);
+}
+
+#if defined(__MMX__)
+
+namespace {
+
+__m64 load64(const unsigned char *p) {
+    __m64 v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+void store64(unsigned char *p, __m64 v) { std::memcpy(p, &v, 8); }
+
+__m64 constant64(uint64_t v) {
+    return _mm_set_pi32(static_cast<int>(v >> 32), static_cast<int>(v & 0xFFFFFFFFu));
+}
+
+// Each constant holds the same 32-bit value for both pixels of a register.
+constexpr uint64_t mask_24 = 0x00FFFFFF00FFFFFFull;      // clears X
+constexpr uint64_t mask_blue_5 = 0x000000F8000000F8ull;
+constexpr uint64_t mask_green_6 = 0x0000FC000000FC00ull;
+constexpr uint64_t mask_red_5 = 0x00F8000000F80000ull;
+constexpr uint64_t mask_red_blue_5 = 0x00F800F800F800F8ull;
+constexpr uint64_t mask_green_5 = 0x0000F8000000F800ull;
+
+}  // namespace
+
+void packed_copy(uint8_t *destination, const uint32_t *source, size_t byte_count) {
+    const unsigned char *s = bytes_of(source);
+    unsigned char *d = destination;
+    for (size_t blocks = byte_count / 64; blocks; --blocks, s += 64, d += 64) {
+        const __m64 m0 = load64(s), m1 = load64(s + 8), m2 = load64(s + 16), m3 = load64(s + 24);
+        const __m64 m4 = load64(s + 32), m5 = load64(s + 40), m6 = load64(s + 48), m7 = load64(s + 56);
+        store64(d, m0), store64(d + 8, m1), store64(d + 16, m2), store64(d + 24, m3);
+        store64(d + 32, m4), store64(d + 40, m5), store64(d + 48, m6), store64(d + 56, m7);
+    }
+    for (size_t i = 0, rest = byte_count % 64; i < rest; ++i) d[i] = s[i];
+    _mm_empty();
+}
+
+void packed_rgb24(uint8_t *destination, const uint32_t *source, uint32_t count) {
+    const unsigned char *s = bytes_of(source);
+    unsigned char *d = destination;
+    const __m64 clear_x = constant64(mask_24);
+    const __m64 zero = _mm_setzero_si64();
+    for (uint32_t groups = count / 4; groups; --groups, s += 16, d += 12) {
+        const __m64 p01 = _mm_and_si64(load64(s), clear_x);
+        const __m64 p23 = _mm_and_si64(load64(s + 8), clear_x);
+        // Bytes 0-7: B G R of pixel 0, B G R of pixel 1, B G of pixel 2.
+        const __m64 p0 = _mm_unpacklo_pi32(p01, zero);
+        const __m64 p1 = _mm_srli_si64(p01, 32);
+        const __m64 low = _mm_or_si64(_mm_or_si64(p0, _mm_slli_si64(p1, 24)), _mm_slli_si64(p23, 48));
+        // Bytes 8-11: R of pixel 2, then B G R of pixel 3.
+        const __m64 p2 = _mm_unpacklo_pi32(p23, zero);
+        const __m64 p3 = _mm_srli_si64(p23, 32);
+        const uint32_t high =
+            static_cast<uint32_t>(_mm_cvtsi64_si32(_mm_or_si64(_mm_srli_si64(p2, 16), _mm_slli_si64(p3, 8))));
+        store64(d, low);
+        std::memcpy(d + 8, &high, 4);
+    }
+    bytes_bgr_per_pixel(s, d, count % 4);
+    _mm_empty();
+}
+
+// The 5-6-5 routines build each output word from a low part (green and the
+// channel at the bottom, at most 0x07FF, packed with signed saturation) and a
+// high part (the top channel's 5 bits as the upper byte of the pixel's upper
+// 16-bit half, packed to bytes with unsigned saturation), then OR the two.
+void packed_rgb565(uint8_t *destination, const uint32_t *source, uint32_t count) {
+    const unsigned char *s = bytes_of(source);
+    unsigned char *d = destination;
+    const __m64 blue_5 = constant64(mask_blue_5), green_6 = constant64(mask_green_6),
+                red_5 = constant64(mask_red_5);
+    for (uint32_t groups = count / 4; groups; --groups, s += 16, d += 8) {
+        const __m64 p01 = load64(s), p23 = load64(s + 8);
+        const __m64 low01 = _mm_srli_pi32(
+            _mm_or_si64(_mm_and_si64(p01, green_6), _mm_slli_pi32(_mm_and_si64(p01, blue_5), 2)), 5);
+        const __m64 low23 = _mm_srli_pi32(
+            _mm_or_si64(_mm_and_si64(p23, green_6), _mm_slli_pi32(_mm_and_si64(p23, blue_5), 2)), 5);
+        const __m64 high = _mm_packs_pu16(_mm_and_si64(p01, red_5), _mm_and_si64(p23, red_5));
+        store64(d, _mm_or_si64(_mm_packs_pi32(low01, low23), high));
+    }
+    words_per_pixel<rgb565_word>(s, d, count % 4);
+    _mm_empty();
+}
+
+void packed_bgr565(uint8_t *destination, const uint32_t *source, uint32_t count) {
+    const unsigned char *s = bytes_of(source);
+    unsigned char *d = destination;
+    const __m64 blue_5 = constant64(mask_blue_5), green_6 = constant64(mask_green_6),
+                red_5 = constant64(mask_red_5);
+    for (uint32_t groups = count / 4; groups; --groups, s += 16, d += 8) {
+        const __m64 p01 = load64(s), p23 = load64(s + 8);
+        const __m64 low01 = _mm_srli_pi32(
+            _mm_or_si64(_mm_and_si64(p01, green_6), _mm_srli_pi32(_mm_and_si64(p01, red_5), 14)), 5);
+        const __m64 low23 = _mm_srli_pi32(
+            _mm_or_si64(_mm_and_si64(p23, green_6), _mm_srli_pi32(_mm_and_si64(p23, red_5), 14)), 5);
+        const __m64 high = _mm_packs_pu16(_mm_slli_pi32(_mm_and_si64(p01, blue_5), 16),
+                                          _mm_slli_pi32(_mm_and_si64(p23, blue_5), 16));
+        store64(d, _mm_or_si64(_mm_packs_pi32(low01, low23), high));
+    }
+    words_per_pixel<bgr565_word>(s, d, count % 4);
+    _mm_empty();
+}
+
+// Both 5-5-5 layouts: red and blue are masked to their top 5 bits in the two
+// 16-bit halves of each pixel, and one multiply-add moves each to its place
+// and sums them; the multipliers decide which of the two goes on top. Green,
+// already in place, is ORed in and the 32-bit lanes shifted down by 6.
+//
+// Groups of 8 pixels, software-pipelined: the first four pixels of the next
+// group are loaded, masked and multiplied before the current group's results
+// are stored. Nothing past the row's last pixel is loaded.
+void packed_555(uint8_t *destination, const uint32_t *source, uint32_t count, uint64_t multipliers) {
+    const unsigned char *s = bytes_of(source);
+    unsigned char *d = destination;
+    const __m64 red_blue_5 = constant64(mask_red_blue_5), green_5 = constant64(mask_green_5),
+                mul = constant64(multipliers);
+    uint32_t groups = count / 8;
+    if (groups) {
+        __m64 p0 = load64(s), p1 = load64(s + 8);
+        __m64 a0 = _mm_madd_pi16(_mm_and_si64(p0, red_blue_5), mul);
+        __m64 a1 = _mm_madd_pi16(_mm_and_si64(p1, red_blue_5), mul);
+        for (;;) {
+            const __m64 p2 = load64(s + 16), p3 = load64(s + 24);
+            const __m64 a2 = _mm_madd_pi16(_mm_and_si64(p2, red_blue_5), mul);
+            const __m64 a3 = _mm_madd_pi16(_mm_and_si64(p3, red_blue_5), mul);
+            const __m64 w0 = _mm_srli_pi32(_mm_or_si64(a0, _mm_and_si64(p0, green_5)), 6);
+            const __m64 w1 = _mm_srli_pi32(_mm_or_si64(a1, _mm_and_si64(p1, green_5)), 6);
+            const __m64 w2 = _mm_srli_pi32(_mm_or_si64(a2, _mm_and_si64(p2, green_5)), 6);
+            const __m64 w3 = _mm_srli_pi32(_mm_or_si64(a3, _mm_and_si64(p3, green_5)), 6);
+            const __m64 out0 = _mm_packs_pi32(w0, w1), out1 = _mm_packs_pi32(w2, w3);
+            s += 32;
+            if (--groups) {
+                p0 = load64(s), p1 = load64(s + 8);
+                a0 = _mm_madd_pi16(_mm_and_si64(p0, red_blue_5), mul);
+                a1 = _mm_madd_pi16(_mm_and_si64(p1, red_blue_5), mul);
+            }
+            store64(d, out0);
+            store64(d + 8, out1);
+            d += 16;
+            if (!groups) break;
+        }
+    }
+    // The rest with the same multipliers, one pixel at a time: the result is
+    // the word of the layout the multipliers select.
+    const uint32_t low_mul = static_cast<uint32_t>(multipliers & 0xFFFF);
+    const uint32_t high_mul = static_cast<uint32_t>((multipliers >> 16) & 0xFFFF);
+    for (uint32_t i = 0, rest = count % 8; i < rest; ++i, s += 4, d += 2) {
+        const uint32_t p = load_pixel(s);
+        store_word(d, (((p & 0xF8) * low_mul + ((p >> 16) & 0xF8) * high_mul) | (p & 0xF800)) >> 6);
+    }
+    _mm_empty();
+}
+
+#endif  // __MMX__
+
+}  // namespace converter_paths
+
+using namespace converter_paths;
+
+// The six packed converters are adapters with the converter's argument order
+// over the packed routines; without MMX they are the per-pixel path.
+#if defined(__MMX__)
+void convert_rgb32(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    packed_copy(destination, source, static_cast<size_t>(count) * 4);
+}
+void convert_rgb24(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    packed_rgb24(destination, source, count);
+}
+void convert_rgb565(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    packed_rgb565(destination, source, count);
+}
+void convert_bgr565(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    packed_bgr565(destination, source, count);
+}
+void convert_rgb555(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    packed_555(destination, source, count, rgb555_multipliers);
+}
+void convert_bgr555(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    packed_555(destination, source, count, bgr555_multipliers);
+}
+#else
+void convert_rgb32(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    portable_rgb32(source, destination, count);
+}
+void convert_rgb24(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    portable_rgb24(source, destination, count);
+}
+void convert_rgb565(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    portable_rgb565(source, destination, count);
+}
+void convert_bgr565(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    portable_bgr565(source, destination, count);
+}
+void convert_rgb555(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    portable_rgb555(source, destination, count);
+}
+void convert_bgr555(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    portable_bgr555(source, destination, count);
+}
+#endif
+
+// Plain per-pixel routines on every processor.
+void convert_bgr32(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    portable_bgr32(source, destination, count);
+}
+void convert_bgr24(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    portable_bgr24(source, destination, count);
+}
+
+pixel_converter choose_converter(uint32_t bits_per_pixel, uint32_t red_mask, uint32_t green_mask,
+                                 uint32_t blue_mask) {
+    static constexpr struct {
+        uint32_t bits, red, green, blue;
+        pixel_converter converter;
+    } layouts[] = {
+        {32, 0x00FF0000, 0x0000FF00, 0x000000FF, convert_rgb32},
+        {32, 0x000000FF, 0x0000FF00, 0x00FF0000, convert_bgr32},
+        {24, 0x00FF0000, 0x0000FF00, 0x000000FF, convert_rgb24},
+        {24, 0x000000FF, 0x0000FF00, 0x00FF0000, convert_bgr24},
+        {16, 0xF800, 0x07E0, 0x001F, convert_rgb565},
+        {16, 0x001F, 0x07E0, 0xF800, convert_bgr565},
+        {16, 0x7C00, 0x03E0, 0x001F, convert_rgb555},
+        {16, 0x001F, 0x03E0, 0x7C00, convert_bgr555},
+    };
+    for (const auto &l : layouts)
+        if (l.bits == bits_per_pixel && l.red == red_mask && l.green == green_mask && l.blue == blue_mask)
+            return l.converter;
+    return nullptr;
+}
