@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+
+#include "colour_lines.h"
+#include "colour_wave.h"
+#include "geometry.h"
+#include "logo.h"
+#include "text_pages.h"
+
+namespace glowpages {
+
+inline constexpr const char *title = "JoQ! ZELK REMAKE";
+
+// Everything the intro keeps: geometry, effect state and the frame.
+struct intro_state {
+    geometry geo;
+    colour_lines lines;
+    colour_wave wave;
+    text_pages pages;
+    uint32_t frame[frame_width * frame_height];
+};
+
+// One-time set-up, in this order: the lines (which place the lower line),
+// the wave's colour cycle, then the first page at its start row below the
+// lower line.
+void pages_init(intro_state &s);
+
+// Start-up before the frame loop: scale, apply_scale, fb_open, pages_init.
+// 0 when fb_open fails, then nothing is built.
+int startup(intro_state &s);
+
+// Draws and presents one frame: clear the band between the lines, the lines,
+// the logo in white, the wave over the white, the page in white on top.
+// Returns what fb_update returns.
+int pages_frame(intro_state &s);
+
+// The program's one instance.
+int start();
+int frame();
+
+}  // namespace glowpages
