@@ -1,5 +1,6 @@
 #include "program_registry.h"
 
+#include "glowpages.h"
 #include "noisetest.h"
 #include "starwave.h"
 
@@ -10,6 +11,8 @@ constexpr double intro_rate = 62.5;
 
 const program_entry programs[] = {
     {"starwave", starwave::frame_width, starwave::frame_height, intro_rate, starwave::start, starwave::frame},
+    {"glowpages", glowpages::frame_width, glowpages::frame_height, intro_rate, glowpages::start,
+     glowpages::frame},
     // No pacing: as fast as the layer presents; 60 frames per second for recordings.
     {"noisetest", noisetest::frame_width, noisetest::frame_height, 60.0, noisetest::start, noisetest::frame},
 };
