@@ -7,7 +7,18 @@
 
 namespace starwave {
 
-void init_tables(intro_state &s, int (*rnd)()) { init_starfield(s.stars, s.geo, rnd); }
+namespace {
+
+scroller::scroller_geometry scroller_geo(const geometry &g) {
+    return {g.scale, g.screen_width, g.screen_height, g.sine_amplitude};
+}
+
+}  // namespace
+
+void init_tables(intro_state &s, int (*rnd)()) {
+    init_starfield(s.stars, s.geo, rnd);
+    scroller::init_scroller_tables(s.scroll, scroller_geo(s.geo));
+}
 
 int startup(intro_state &s, int (*rnd)()) {
     s.geo.scale = 2;
@@ -20,6 +31,7 @@ int startup(intro_state &s, int (*rnd)()) {
 int render_frame(intro_state &s) {
     std::fill(s.frame, s.frame + s.geo.screen_width * s.geo.screen_height, 0u);
     draw_starfield(s.stars, s.geo, s.frame);
+    scroller::draw_scroller(s.scroll, scroller_geo(s.geo), s.frame, &s.credits_enabled);
     return fb_update(s.frame);
 }
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "geometry.h"
+#include "scroller.h"
 #include "starfield.h"
 
 namespace starwave {
@@ -12,6 +13,7 @@ inline constexpr const char *title = "JoQ! KALTROS #2 REMAKE";
 struct intro_state {
     geometry geo;
     starfield stars;
+    scroller::scroller_state scroll;
     int32_t credits_enabled = 0;
     uint32_t frame[frame_width * frame_height];
 };

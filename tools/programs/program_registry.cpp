@@ -1,6 +1,7 @@
 #include "program_registry.h"
 
 #include "glowpages.h"
+#include "glowwave.h"
 #include "noisetest.h"
 #include "starwave.h"
 
@@ -11,6 +12,7 @@ constexpr double intro_rate = 62.5;
 
 const program_entry programs[] = {
     {"starwave", starwave::frame_width, starwave::frame_height, intro_rate, starwave::start, starwave::frame},
+    {"glowwave", glowwave::frame_width, glowwave::frame_height, intro_rate, glowwave::start, glowwave::frame},
     {"glowpages", glowpages::frame_width, glowpages::frame_height, intro_rate, glowpages::start,
      glowpages::frame},
     // No pacing: as fast as the layer presents; 60 frames per second for recordings.

@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+
+namespace glowwave {
+
+// The frame is sized for scale 2; the plasma works in frame pixels.
+inline constexpr int32_t frame_width = 640;
+inline constexpr int32_t frame_height = 480;
+
+// A fixed field of summed sine patterns shown through a rotating 256-colour
+// palette.
+struct plasma_state {
+    uint32_t plasma_palette[256];
+    int32_t plasma_field[frame_width * frame_height];  // 0 ... 512, index y x width + x
+    // Grows by one every second frame for ever: unsigned, so it wraps defined
+    // and the palette index keeps the low 8 bits of field + phase.
+    uint32_t plasma_phase = 0;
+    int32_t plasma_tick = 74565;
+};
+
+// Three sine waves over the 256 entries: red four periods, green two, blue one.
+void plasma_init_palette(plasma_state &p);
+
+// The field for a width x height frame (at most frame_width x frame_height),
+// the same size plasma_render is later given.
+void plasma_init_field(plasma_state &p, int32_t width, int32_t height);
+
+// The phase step: from the starting tick the phase becomes 1 on the first
+// frame and then grows on every second frame.
+void plasma_advance_phase(plasma_state &p);
+
+// The phase step, then every pixel of the frame from the palette.
+void plasma_render(plasma_state &p, uint32_t *frame, int32_t width, int32_t height);
+
+}  // namespace glowwave

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scroller.h"
+
+namespace {
+
+using namespace scroller;
+
+constexpr int32_t width = 640;
+constexpr int32_t height = 480;
+constexpr scroller_geometry geo{2, width, height, 79.0f};
+
+struct fixture {
+    scroller_state s;
+    std::vector<uint32_t> frame = std::vector<uint32_t>(width * height, 0u);
+    int32_t credits_enabled = 0;
+
+    void init() { init_scroller_tables(s, geo); }
+    void draw() {
+        std::fill(frame.begin(), frame.end(), 0u);
+        draw_scroller(s, geo, frame.data(), &credits_enabled);
+    }
+    uint32_t at(int x, int y) const { return frame[y * width + x]; }
+};
+
+}  // namespace
+
+TEST(ScrollerTables, SineTableTellingRows) {
+    fixture f;
+    f.init();
+    const struct {
+        int degree, value;
+    } rows[] = {{0, 0},   {1, 1},     {10, 13},  {30, 39},   {45, 55},  {60, 68},
+                {90, 78}, {180, 0},   {181, -1}, {270, -78}, {359, -1}};
+    for (const auto &r : rows) EXPECT_EQ(f.s.sine_table[r.degree], r.value) << "degree " << r.degree;
+    // Truncation toward zero: 79 is never reached.
+    for (int d = 0; d < 360; ++d) EXPECT_LE(std::abs(f.s.sine_table[d]), 78) << "degree " << d;
+}
+
+TEST(ScrollerTables, RowColoursRepeatTheGradientDownTheFrame) {
+    fixture f;
+    f.init();
+    for (int r = 0; r < height; ++r) ASSERT_EQ(f.s.row_colours[r], row_gradient[r % 49]) << "row " << r;
+    const struct {
+        int row;
+        uint32_t colour;
+    } rows[] = {{0, 0xFF77DD}, {1, 0xEE666C}, {14, 0x0000EE}, {28, 0xBBBBEE}, {29, 0xBBBBEE},
+                {48, 0xFF77CC}, {49, 0xFF77DD}, {250, 0x991177}, {479, 0x888822}};
+    for (const auto &r : rows) EXPECT_EQ(f.s.row_colours[r.row], r.colour) << "row " << r.row;
+}
+
+// The whole timeline of the given text, frame by frame.
+TEST(ScrollerTimeline, MarkersPauseAndPasses) {
+    fixture f;
+    f.init();
+    std::set<int32_t> offsets_below_32, offsets_later;
+    std::vector<int> pass_starts;  // frames after which scroll_pos went back to 0
+    std::set<int32_t> positions;
+    int credits_frame = 0, paused_frames = 0;
+    for (int n = 1; n <= 4000; ++n) {
+        const int32_t pos = f.s.scroll_pos, offset = f.s.scroll_offset;
+        if (offset < 32) {
+            EXPECT_TRUE(pass_starts.empty() && pos == 0) << "frame " << n;
+            offsets_below_32.insert(offset);
+        } else {
+            offsets_later.insert(offset);
+        }
+        positions.insert(pos);
+        f.draw();
+        if (f.credits_enabled && credits_frame == 0) {
+            credits_frame = n;
+            // 'a' and 'b' stand in cell 33, "- KALTROS -" in cells 6 to 16.
+            EXPECT_EQ(pos, 18);
+            EXPECT_EQ(scroll_text[pos + 33], 'a');
+            EXPECT_EQ(std::string(scroll_text + pos + 6, 11), "- KALTROS -");
+            EXPECT_EQ(f.s.pause_used, 1) << "'b' is met in the same frame";
+        }
+        if (f.s.scroll_pos == pos && f.s.scroll_offset == offset) {
+            ++paused_frames;
+            EXPECT_GE(n, 109) << "no pause before the marker";
+            EXPECT_LE(n, 207) << "the pause lasts 99 frames";
+        }
+        if (pos != 0 && f.s.scroll_pos == 0) {
+            EXPECT_EQ(pos, 172);
+            pass_starts.push_back(n);
+        }
+    }
+    EXPECT_EQ(credits_frame, 109);
+    EXPECT_EQ(paused_frames, 99);
+    EXPECT_EQ(*positions.begin(), 0);
+    EXPECT_EQ(*positions.rbegin(), 172);
+    EXPECT_EQ(positions.size(), 173u);
+    ASSERT_GE(pass_starts.size(), 3u);
+    for (size_t k = 1; k < pass_starts.size(); ++k) {
+        const int frames = pass_starts[k] - pass_starts[k - 1];
+        EXPECT_TRUE(frames == 980 || frames == 981) << "pass " << k << ": " << frames << " frames";
+    }
+    // Offsets at drawing time: 0, 6, ..., 30 only during the first character,
+    // otherwise only even values 32 ... 64.
+    EXPECT_EQ(offsets_below_32, (std::set<int32_t>{0, 6, 12, 18, 24, 30}));
+    for (int32_t o : offsets_later) EXPECT_TRUE(o % 2 == 0 && o >= 32 && o <= 64) << o;
+    EXPECT_EQ(f.s.pause_used, 1) << "the pause happens once per run";
+}
+
+namespace {
+
+// A font whose only glyph is 'A', two pixels in column 5, rows 5 and 7.
+std::vector<uint8_t> two_pixel_font() {
+    std::vector<uint8_t> font(scroll_font_glyphs * scroll_glyph_bytes, 0);
+    uint8_t *a = font.data() + ('A' - 32) * scroll_glyph_bytes;
+    a[5 * 16 + 5] = 1;
+    a[7 * 16 + 5] = 1;
+    return font;
+}
+
+}  // namespace
+
+// Light copy two rows up, dark copy two rows down, main copy last: the main
+// colour wins where the glyph is set, the dark one over the light one.
+TEST(ScrollerLayers, MainOverDarkOverLight) {
+    const std::vector<uint8_t> font = two_pixel_font();
+    const std::string text = " A" + std::string(40, ' ');
+    fixture f;
+    f.s.text = text.c_str();
+    f.s.font = font.data();
+    f.init();
+    f.draw();
+
+    // Cell 1 at x = 33, glyph column 5 at X = 43; the wave with the phase of
+    // the first frame (10) bends it by w.
+    const int X = 43;
+    const int w = f.s.sine_table[(10 + X) / 2] + 80;
+    const int R = 250 + 5 * 2 + w;  // main copy of glyph row 5
+    const uint32_t light = light_colour, dark = dark_colour;
+    const uint32_t expected[] = {
+        0,     light, light,                                      // R-3 ... R-1
+        f.s.row_colours[R], f.s.row_colours[R + 1],               // row 5
+        dark,  dark,                                              // dark of row 5 over light of row 7
+        f.s.row_colours[R + 4], f.s.row_colours[R + 5],           // row 7
+        dark,  dark,  0,                                          // dark of row 7
+    };
+    for (int dx = 0; dx < 2; ++dx)
+        for (int k = 0; k < 12; ++k)
+            EXPECT_EQ(f.at(X + dx, R - 3 + k), expected[k]) << "column " << X + dx << " row " << R - 3 + k;
+    int lit = 0;
+    for (uint32_t p : f.frame) lit += p != 0;
+    EXPECT_EQ(lit, 2 * 10) << "nothing else is drawn";
+}
+
+// A cell at or beyond the terminator draws nothing, whatever the memory after
+// the terminator holds.
+TEST(ScrollerText, NothingIsDrawnFromBeyondTheTerminator) {
+    std::array<char, 40> text;
+    text.fill('H');
+    text[0] = ' ';
+    text[4] = '\0';  // cells 1 to 3 hold 'H', the rest lies beyond the end
+    fixture f;
+    f.s.text = text.data();
+    f.init();
+    f.draw();
+    int lit_cells = 0, beyond = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (f.at(x, y) != 0) (x < 4 * 33 ? lit_cells : beyond) += 1;
+    EXPECT_GT(lit_cells, 0);
+    EXPECT_EQ(beyond, 0);
+    // A text shorter than the 21 cells still starts over.
+    for (int n = 0; n < 200; ++n) {
+        f.draw();
+        ASSERT_EQ(f.s.scroll_pos, 0);
+    }
+}
+
+// The wave phase passes 2^31 and 2^32 in unsigned arithmetic (a signed
+// phase would overflow there); the line stays in its rows.
+TEST(ScrollerWave, PhaseWrapsAndTheLineStaysInItsRows) {
+    for (const uint32_t start : {0x7FFFFFF0u, 0xFFFFFFF0u}) {
+        fixture f;
+        f.init();
+        f.s.scroll_pos = 60;  // "CRACKTRO REMAKE FOR ..." in view
+        f.s.scroll_wave_phase = start;
+        for (int n = 0; n < 3; ++n) {
+            f.draw();
+            int lit = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (f.at(x, y) != 0) {
+                        ++lit;
+                        ASSERT_TRUE(y >= 250 && y <= 441) << "x " << x << " y " << y;
+                    }
+            EXPECT_GT(lit, 1000) << "frame " << n;
+        }
+        EXPECT_EQ(f.s.scroll_wave_phase, start + 30u);
+    }
+}
