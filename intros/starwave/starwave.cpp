@@ -17,7 +17,9 @@ scroller::scroller_geometry scroller_geo(const geometry &g) {
 
 void init_tables(intro_state &s, int (*rnd)()) {
     init_starfield(s.stars, s.geo, rnd);
+    init_credits_colours(s.credits);
     scroller::init_scroller_tables(s.scroll, scroller_geo(s.geo));
+    init_palette_faders(s.logo_fader, s.bar_fader);
 }
 
 int startup(intro_state &s, int (*rnd)()) {
@@ -31,7 +33,11 @@ int startup(intro_state &s, int (*rnd)()) {
 int render_frame(intro_state &s) {
     std::fill(s.frame, s.frame + s.geo.screen_width * s.geo.screen_height, 0u);
     draw_starfield(s.stars, s.geo, s.frame);
+    if (s.credits_enabled == 1) draw_credits(s.credits, s.geo, s.frame);
     scroller::draw_scroller(s.scroll, scroller_geo(s.geo), s.frame, &s.credits_enabled);
+    draw_top_logo(s.logo_fader, -s.geo.scale, 23 * s.geo.scale, s.credits_enabled, s.geo, s.frame);
+    draw_bottom_bar(s.bar_fader, -s.geo.scale, s.geo.screen_height - 26 * s.geo.scale, s.credits_enabled, s.geo,
+                    s.frame);
     return fb_update(s.frame);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include "credits.h"
 #include "geometry.h"
+#include "palette_fade.h"
 #include "scroller.h"
 #include "starfield.h"
 
@@ -15,6 +17,9 @@ struct intro_state {
     starfield stars;
     scroller::scroller_state scroll;
     int32_t credits_enabled = 0;
+    credits_state credits;
+    palette_fader logo_fader;
+    palette_fader bar_fader;
     uint32_t frame[frame_width * frame_height];
 };
 

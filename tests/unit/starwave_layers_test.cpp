@@ -1,0 +1,123 @@
+// starwave's whole frame order through the headless layer: the scroller's
+// marker 'a' in the 109th frame switches on the credits, the logo and the bar.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "crt_rand.h"
+#include "fbcapture.h"
+#include "logo_art.h"
+#include "starwave.h"
+
+namespace {
+
+using namespace starwave;
+
+int fresh_rand() {
+    static crt_rand r;
+    return r();
+}
+
+int settled(int target) { return (target + 16) / 17 * 17; }
+
+struct image_place {
+    const uint8_t *image;
+    int rows;
+    int y;
+    const uint8_t *palette;
+};
+
+const image_place layers[] = {
+    {top_logo.data(), top_logo_rows, 46, top_logo_palette.data()},
+    {bottom_bar.data(), bottom_bar_rows, 428, bottom_bar_palette.data()},
+};
+
+// Calls check(frame pixel, palette index) for every frame pixel an image
+// pixel of index > 0 covers. Image column 0 lies left of the frame.
+template <class Check>
+void for_each_covered(const image_place &im, const uint32_t *frame, Check &&check) {
+    for (int r = 0; r < im.rows; ++r)
+        for (int c = 1; c < image_width; ++c)
+            if (const uint8_t idx = im.image[r * image_width + c])
+                for (int d = 0; d < 4; ++d) check(frame[(im.y + 2 * r + d / 2) * frame_width + 2 * c - 2 + d % 2], idx);
+}
+
+// Rows that only the logo (46 ... 49) or the bar (452, 453) reach.
+bool own_rows_blank(const uint32_t *frame) {
+    for (int y : {46, 47, 48, 49, 452, 453})
+        for (int x = 0; x < frame_width; ++x)
+            if (frame[y * frame_width + x] != 0) return false;
+    return true;
+}
+
+// Pixels of star colours (the pass colours the scroller's gradient lacks) on
+// the glyph pixels of the credits block.
+int stars_on_credit_glyphs(const uint32_t *frame) {
+    int n = 0;
+    for (int l = 0; l < credits_line_count; ++l) {
+        for (int j = 0; j < credits_line_length; ++j) {
+            const uint8_t *g = credits_font.data() + (credits_lines[l][j] - 32) * credits_glyph_rows * 8;
+            for (int i = 0; i < credits_glyph_rows * 8 * 4; ++i) {
+                const int r = i / 32, c = i / 4 % 8, d = i % 4;
+                if (!g[r * 8 + c]) continue;
+                const uint32_t p = frame[(250 + 22 * l + 2 * r + d / 2) * frame_width + 16 * j + 2 * c + d % 2];
+                n += p == 0x2222CC || p == 0x4444DD || p == 0xAAAAFF;
+            }
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(StarwaveLayers, CreditsLogoAndBarComeOnWithTheMarkerFrame) {
+    fbcapture_reset();
+    auto s = std::make_unique<intro_state>();
+    ASSERT_EQ(startup(*s, fresh_rand), 1);
+    int stars_under_credits = 0;
+    for (int n = 1; n <= 108; ++n) {
+        ASSERT_EQ(render_frame(*s), 1);
+        ASSERT_EQ(s->credits_enabled, 0) << n;
+        ASSERT_TRUE(own_rows_blank(s->frame)) << "frame " << n;
+        stars_under_credits += stars_on_credit_glyphs(s->frame);
+    }
+    EXPECT_GT(stars_under_credits, 0);  // so the credits have stars to cover later
+    EXPECT_EQ(s->logo_fader.steps + s->logo_fader.toggle + s->bar_fader.steps + s->bar_fader.toggle, 0);
+    EXPECT_EQ(s->credits.credits_cycle, 0);
+
+    // Frame 109: the marker frame. Both images pure white, the credits not
+    // drawn yet.
+    ASSERT_EQ(render_frame(*s), 1);
+    ASSERT_EQ(s->credits_enabled, 1);
+    EXPECT_FALSE(own_rows_blank(s->frame));
+    for (const image_place &im : layers)
+        for_each_covered(im, s->frame, [](uint32_t p, uint8_t) { ASSERT_EQ(p, 0xFFFFFFu); });
+    EXPECT_EQ(s->credits.credits_cycle, 0);
+
+    int frames_at_final = 0;
+    for (int n = 110; n <= 400; ++n) {
+        ASSERT_EQ(render_frame(*s), 1);
+        if (n == 110) {
+            EXPECT_EQ(s->credits.credits_cycle, 1);  // the credits' first frame
+        }
+        // The credits are drawn over the stars, their black lines too.
+        ASSERT_EQ(stars_on_credit_glyphs(s->frame), 0) << "frame " << n;
+        bool final_colours = true;
+        for (const image_place &im : layers) {
+            for_each_covered(im, s->frame, [&](uint32_t p, uint8_t idx) {
+                const uint8_t *rgb = im.palette + 3 * idx;
+                final_colours &= p == static_cast<uint32_t>(settled(rgb[0]) << 16 | settled(rgb[1]) << 8 |
+                                                            settled(rgb[2]));
+            });
+        }
+        // Frame 138 is the 29th after the marker, with the 15th step.
+        ASSERT_EQ(final_colours, n >= 138) << "frame " << n;
+        frames_at_final += final_colours;
+        // Frame columns 638 and 639 are never covered.
+        for (int y : {46, 47, 452, 453}) {
+            ASSERT_EQ(s->frame[y * frame_width + 638], 0u);
+            ASSERT_EQ(s->frame[y * frame_width + 639], 0u);
+        }
+    }
+    EXPECT_EQ(frames_at_final, 400 - 137);
+}
