@@ -1,0 +1,442 @@
+# Harness for the end-to-end tests: sourced by each test script.
+#
+# A test starts its own Xvfb on a free display, runs one program in the
+# background (natively or under Wine in its own copy of a ready prefix), looks
+# at its window from outside (xdotool, xwininfo, xprop, import, shotcheck,
+# wmhelper) and ends only what it started, by process id, from an EXIT trap.
+# Every wait polls with a timeout, and a watchdog ends the whole test after
+# E2E_DEADLINE seconds, so a hung program cannot hang CI.
+#
+# Environment (CTest sets it through add_e2e_test; defaults fit ./dev builds):
+#   E2E_BIN_DIR           native programs and tools (shotcheck, xclose)
+#   E2E_WINDOWS_BIN_DIR   cross-built .exe files (wmhelper.exe among them)
+#   E2E_WORK_DIR          where each test makes its own work folder
+#   E2E_WINE_TEMPLATE     the ready Wine prefix, made once and copied per test
+#   E2E_NAME              the test's name (work folder, messages)
+#   E2E_DEADLINE          seconds before the watchdog ends the test (default 100)
+#   E2E_KEEP              1: keep the work folder even when the test passes
+#
+# Results: exit 0 passed, 1 failed (a "FAIL:" line says why), 77 skipped
+# (E2E_SKIP_CODE, registered as SKIP_RETURN_CODE: something the test needs is
+# not there, e.g. the .exe was not built).
+
+E2E_SKIP_CODE=77
+_e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+: "${E2E_BIN_DIR:=$_e2e_root/build/native/bin}"
+: "${E2E_WINDOWS_BIN_DIR:=$_e2e_root/build/windows/bin}"
+: "${E2E_WORK_DIR:=$_e2e_root/build/native/tests/e2e/work}"
+: "${E2E_WINE_TEMPLATE:=$_e2e_root/build/native/tests/e2e/wineprefix}"
+: "${E2E_NAME:=$(basename "$0" .sh)}"
+: "${E2E_DEADLINE:=100}"
+
+E2E_DIR=""          # this test's work folder
+E2E_PID=""          # the program under test
+E2E_WID=""          # its window, once found
+E2E_STATUS=""       # its exit status, once it ended
+E2E_XVFB_PID=""
+E2E_WINE=""         # 1 once this test's prefix is in use
+E2E_WATCHDOG=""
+E2E_FAILED=""
+
+e2e_log() { echo "[$E2E_NAME] $*" >&2; }
+
+e2e_fail() {
+    E2E_FAILED=1
+    echo "FAIL: [$E2E_NAME] $*" >&2
+    exit 1
+}
+
+e2e_skip() {
+    echo "SKIP: [$E2E_NAME] $*" >&2
+    exit "$E2E_SKIP_CODE"
+}
+
+_e2e_now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }
+
+# e2e_poll TIMEOUT_SECONDS COMMAND...: runs COMMAND every 50 ms until it
+# succeeds (status 0) or the time is up (status 1).
+e2e_poll() {
+    local timeout=$1
+    shift
+    local end=$(( $(_e2e_now_ms) + timeout * 1000 ))
+    while :; do
+        "$@" && return 0
+        (( $(_e2e_now_ms) >= end )) && return 1
+        sleep 0.05
+    done
+}
+
+e2e_expect_eq() {  # WHAT ACTUAL EXPECTED
+    [[ "$2" == "$3" ]] || e2e_fail "$1: got \"$2\", expected \"$3\""
+}
+
+# Parses "WxH" or "WxHxD" into the named variables.
+e2e_parse_size() {  # TEXT WIDTH_VAR HEIGHT_VAR [DEPTH_VAR]
+    [[ $1 =~ ^([0-9]+)x([0-9]+)(x([0-9]+))?$ ]] || e2e_fail "bad size \"$1\" (want WxH or WxHxDEPTH)"
+    printf -v "$2" %d "${BASH_REMATCH[1]}"
+    printf -v "$3" %d "${BASH_REMATCH[2]}"
+    [[ -z ${4:-} ]] || printf -v "$4" %d "${BASH_REMATCH[4]:-24}"
+}
+
+e2e_need_commands() {
+    local c
+    for c in "$@"; do
+        command -v "$c" >/dev/null 2>&1 || e2e_skip "command '$c' is not installed (./dev installs it)"
+    done
+}
+
+# Sets E2E_PROGRAM to a native program or tool of the build; a missing one
+# fails, since the same build made the test.
+e2e_native() {
+    E2E_PROGRAM=$E2E_BIN_DIR/$1
+    [[ -x $E2E_PROGRAM ]] || e2e_fail "$E2E_PROGRAM was not built"
+}
+
+# Sets E2E_TOOL to one of the build's test tools (shotcheck, xclose).
+_e2e_tool() {
+    E2E_TOOL=$E2E_BIN_DIR/$1
+    [[ -x $E2E_TOOL ]] || e2e_fail "$E2E_TOOL was not built"
+}
+
+# Sets E2E_EXE to a cross-built .exe; skips when the Windows build is missing.
+e2e_windows_exe() {
+    E2E_EXE=$E2E_WINDOWS_BIN_DIR/$1
+    [[ -f $E2E_EXE ]] || e2e_skip "$E2E_EXE was not built (cmake --preset windows && cmake --build --preset windows)"
+}
+
+# --- start and end ------------------------------------------------------------
+
+# Makes the work folder, installs the cleanup and the watchdog. Call first.
+e2e_begin() {
+    mkdir -p "$E2E_WORK_DIR" || e2e_fail "cannot make $E2E_WORK_DIR"
+    E2E_DIR=$(mktemp -d "$E2E_WORK_DIR/$E2E_NAME.XXXXXX") || e2e_fail "cannot make a work folder"
+    # The watchdog waits on a FIFO that never gets data, so it has no child
+    # that could outlive it. It starts before the traps are set: a subshell
+    # must never run this shell's cleanup.
+    local main=$$ fifo=$E2E_DIR/watchdog
+    mkfifo "$fifo" || { rm -rf "$E2E_DIR"; e2e_fail "cannot make $fifo"; }
+    (
+        read -r -t "$E2E_DEADLINE" <>"$fifo"
+        kill -USR1 "$main"
+    ) </dev/null >/dev/null 2>&1 &
+    E2E_WATCHDOG=$!
+    trap _e2e_cleanup EXIT
+    trap 'e2e_fail "stopped by a signal"' INT TERM HUP
+    trap 'e2e_fail "still running after the deadline of $E2E_DEADLINE s"' USR1
+    unset WAYLAND_DISPLAY
+}
+
+# True while the program under test runs (asks the shell's own job table, so a
+# reused process id can never be mistaken for it).
+e2e_running() {
+    [[ -n $E2E_PID ]] || return 1
+    local job
+    for job in $(jobs -rp); do [[ $job == "$E2E_PID" ]] && return 0; done
+    return 1
+}
+
+_e2e_stop_pid() {  # PID: TERM, up to 5 s, then KILL; reaps it
+    local pid=$1 i
+    kill -TERM "$pid" 2>/dev/null || return 0
+    for (( i = 0; i < 100; i++ )); do
+        kill -0 "$pid" 2>/dev/null || break
+        [[ $(ps -o stat= -p "$pid" 2>/dev/null) == Z* ]] && break
+        sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+
+# Removes the socket folder of a prefix's (ended) wineserver: it is named
+# after the prefix's device and inode, under /tmp/.wine-UID or (Debian) the
+# folder that the prefix's "wineserver" file names.
+_e2e_remove_server_dir() {
+    local prefix=$1 server parent
+    server="server-$(stat -c %D "$prefix")-$(printf %x "$(stat -c %i "$prefix")")"
+    for parent in "/tmp/.wine-$(id -u)" "/tmp/$(cat "$prefix/wineserver" 2>/dev/null)"; do
+        [[ $parent != /tmp/ && -d $parent/$server ]] && rm -rf "${parent:?}/$server"
+    done
+}
+
+_e2e_cleanup() {
+    local status=$?
+    trap - EXIT INT TERM HUP USR1
+    [[ -n $E2E_WATCHDOG ]] && kill -TERM "$E2E_WATCHDOG" 2>/dev/null
+    if [[ -n $E2E_WINE ]]; then
+        # Ends every process of this test's prefix, and only those.
+        timeout 20 wineserver -k >/dev/null 2>&1
+        timeout 20 wineserver -w >/dev/null 2>&1
+    fi
+    if e2e_running; then _e2e_stop_pid "$E2E_PID"; fi
+    [[ -n $E2E_XVFB_PID ]] && _e2e_stop_pid "$E2E_XVFB_PID"
+    if [[ -n $E2E_WINE && -d $WINEPREFIX ]]; then
+        _e2e_remove_server_dir "$WINEPREFIX"
+        rm -rf "$WINEPREFIX"
+    fi
+    if [[ -n $E2E_DIR ]]; then
+        if (( status == 0 || status == E2E_SKIP_CODE )) && [[ ${E2E_KEEP:-0} != 1 ]]; then
+            rm -rf "$E2E_DIR"
+        else
+            [[ -s $E2E_DIR/program.log ]] && { e2e_log "program output:"; tail -n 20 "$E2E_DIR/program.log" >&2; }
+            e2e_log "work folder kept: $E2E_DIR"
+        fi
+    fi
+    exit "$status"
+}
+
+# --- X server -----------------------------------------------------------------
+
+# e2e_xvfb WIDTHxHEIGHTxDEPTH: starts this test's own Xvfb on a free display
+# and exports DISPLAY.
+e2e_xvfb() {
+    local w h d
+    e2e_parse_size "$1" w h d
+    e2e_need_commands Xvfb xdotool xwininfo xdpyinfo xprop import
+    local file=$E2E_DIR/display
+    : >"$file"
+    Xvfb -displayfd 3 -screen 0 "${w}x${h}x${d}" -nolisten tcp -noreset 3>"$file" \
+        </dev/null >"$E2E_DIR/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    _e2e_display_ready() {
+        [[ $(<"$file") == *[0-9]* ]] && return 0
+        kill -0 "$E2E_XVFB_PID" 2>/dev/null || e2e_fail "Xvfb ended: $(tail -n 3 "$E2E_DIR/xvfb.log")"
+        return 1
+    }
+    e2e_poll 20 _e2e_display_ready || e2e_fail "Xvfb did not report a display within 20 s"
+    export DISPLAY=":$(head -n 1 "$file")"
+    local geometry
+    geometry=$(timeout 10 xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2} /depth of root window:/ {print $5}' | paste -sd x)
+    [[ $geometry == "${w}x${h}x${d}" ]] || e2e_fail "Xvfb screen is \"$geometry\", asked for ${w}x${h}x${d}"
+}
+
+# --- Wine ---------------------------------------------------------------------
+
+_e2e_wine_env() {
+    export WINEARCH=win64 WINEDEBUG=-all WINE_D3D_CONFIG=csmt=0
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+}
+
+# Makes the template prefix once; a lock lets parallel tests wait for the one
+# that makes it. The prefix is made without a display (with one, Wine shows
+# configuration windows) and only a finished one is renamed into place. Its
+# marker names the Wine version, so a Wine upgrade makes a new one.
+e2e_wine_template() {
+    local template=$E2E_WINE_TEMPLATE version
+    e2e_need_commands wine wineserver wineboot flock
+    version=$(wine --version 2>/dev/null)
+    _e2e_template_ready() { [[ -f $template/.e2e-ready && $(<"$template/.e2e-ready") == "$version" ]]; }
+    _e2e_template_ready && return 0
+    mkdir -p "$(dirname "$template")" || e2e_fail "cannot make $(dirname "$template")"
+    local lock
+    exec {lock}>"$template.lock"
+    flock -w 400 "$lock" || e2e_fail "waited too long for $template.lock"
+    if ! _e2e_template_ready; then
+        e2e_log "making the Wine prefix template $template (once, about 10 s)"
+        rm -rf "$template" "$template.new"
+        if ! ( _e2e_wine_env
+               export WINEPREFIX=$template.new
+               unset DISPLAY
+               timeout 300 wineboot -i && timeout 120 wineserver -w ) >"$template.log" 2>&1; then
+            WINEPREFIX=$template.new timeout 20 wineserver -k >/dev/null 2>&1
+            e2e_fail "wineboot failed; see $template.log"
+        fi
+        _e2e_remove_server_dir "$template.new"
+        echo "$version" >"$template.new/.e2e-ready"
+        mv "$template.new" "$template" || e2e_fail "cannot rename $template.new"
+    fi
+    exec {lock}>&-
+}
+
+# Gives this test its own copy of the template prefix, the Wine environment
+# and a persistent wineserver (windows then map in a fraction of a second).
+# Also sets E2E_WMHELPER.
+e2e_wine_prefix() {
+    e2e_windows_exe wmhelper.exe
+    E2E_WMHELPER=$E2E_EXE
+    e2e_wine_template
+    _e2e_wine_env
+    export WINEPREFIX=$E2E_DIR/prefix
+    cp -a --reflink=auto "$E2E_WINE_TEMPLATE" "$WINEPREFIX" || e2e_fail "cannot copy the Wine prefix"
+    rm -f "$WINEPREFIX/.e2e-ready"
+    E2E_WINE=1
+    wineserver -p </dev/null >>"$E2E_DIR/wineserver.log" 2>&1 || e2e_fail "wineserver did not start"
+}
+
+# --- the program --------------------------------------------------------------
+
+# e2e_start COMMAND...: starts the program in the background (output to
+# program.log, no terminal input) and keeps its process id in E2E_PID.
+e2e_start() {
+    "$@" </dev/null >"$E2E_DIR/program.log" 2>&1 &
+    E2E_PID=$!
+}
+
+# e2e_start_wine EXE_NAME: the .exe under Wine in this test's prefix.
+e2e_start_wine() {
+    [[ -n $E2E_WINE ]] || e2e_wine_prefix
+    e2e_windows_exe "$1"
+    e2e_start wine "$E2E_EXE"
+}
+
+# e2e_wait_exit [TIMEOUT]: waits for the program to end; sets E2E_STATUS.
+e2e_wait_exit() {
+    local timeout=${1:-20}
+    _e2e_ended() { ! e2e_running; }
+    e2e_poll "$timeout" _e2e_ended || e2e_fail "the program still runs $timeout s later"
+    wait "$E2E_PID"
+    E2E_STATUS=$?
+}
+
+e2e_expect_exit() {  # STATUS [TIMEOUT]
+    e2e_wait_exit "${2:-20}"
+    [[ $E2E_STATUS == "$1" ]] || e2e_fail "exit status $E2E_STATUS, expected $1"
+}
+
+_e2e_died() {
+    wait "$E2E_PID"
+    e2e_fail "the program ended with status $? $1"
+}
+
+# --- windows ------------------------------------------------------------------
+
+# e2e_find_window TITLE [TIMEOUT]: waits for exactly one visible window whose
+# name is exactly TITLE; sets E2E_WID.
+e2e_find_window() {
+    local title=$1 timeout=${2:-30}
+    # xdotool matches a case-insensitive extended regular expression: escape
+    # it for the search, then compare the names exactly.
+    local pattern
+    pattern=$(printf '%s' "$title" | sed 's/[][\.*^$+?(){}|]/\\&/g')
+    local end=$(( $(_e2e_now_ms) + timeout * 1000 )) ids id matches
+    while :; do
+        matches=()
+        ids=$(xdotool search --onlyvisible --name "^$pattern\$" 2>/dev/null)
+        for id in $ids; do
+            [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$title" ]] && matches+=("$id")
+        done
+        if (( ${#matches[@]} == 1 )); then
+            E2E_WID=${matches[0]}
+            return 0
+        fi
+        (( ${#matches[@]} > 1 )) && e2e_fail "${#matches[@]} visible windows titled \"$title\""
+        e2e_running || _e2e_died "before a window titled \"$title\" appeared"
+        (( $(_e2e_now_ms) >= end )) && e2e_fail "no visible window titled \"$title\" within $timeout s"
+        sleep 0.05
+    done
+}
+
+# e2e_geometry WID: sets E2E_GEOMETRY to "X Y WIDTH HEIGHT" of the X window
+# (without a window manager that is the client area).
+e2e_geometry() {
+    E2E_GEOMETRY=$(xwininfo -id "$1" 2>/dev/null | awk '
+        /Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4}
+        /^ *Width:/ {w = $2} /^ *Height:/ {h = $2}
+        END {if (w != "") print x, y, w, h}')
+    [[ -n $E2E_GEOMETRY ]]
+}
+
+# e2e_wait_geometry WID "X Y W H" | "W H" [TIMEOUT]: waits until the X window
+# has that position and size (or only that size).
+e2e_wait_geometry() {
+    local wid=$1 want=$2 timeout=${3:-10}
+    _e2e_geometry_is() {
+        e2e_geometry "$wid" || return 1
+        if [[ $want == *" "*" "*" "* ]]; then [[ $E2E_GEOMETRY == "$want" ]]
+        else [[ ${E2E_GEOMETRY#* * } == "$want" ]]; fi
+    }
+    e2e_poll "$timeout" _e2e_geometry_is ||
+        e2e_fail "X window is \"$E2E_GEOMETRY\" (x y width height), expected \"$want\""
+}
+
+# e2e_key WID KEY...: focuses the window and types the keys (X key names).
+e2e_key() {
+    local wid=$1
+    shift
+    timeout 10 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || e2e_fail "cannot focus window $wid"
+    timeout 10 xdotool key "$@" >/dev/null 2>&1 || e2e_fail "xdotool key $* failed"
+}
+
+# e2e_xclose WID: asks the window to close as a window manager does
+# (ICCCM WM_DELETE_WINDOW).
+e2e_xclose() {
+    _e2e_tool xclose
+    timeout 10 "$E2E_TOOL" "$1" || e2e_fail "xclose $1 failed"
+}
+
+# e2e_wait_icon WID SIZE...: waits until _NET_WM_ICON lists every SIZE (WxH).
+e2e_wait_icon() {
+    local wid=$1
+    shift
+    local sizes=("$@") listed=""
+    _e2e_icons_listed() {
+        listed=$(xprop -id "$wid" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | tr -d 'Icon() ' | paste -sd ' ')
+        local s
+        for s in "${sizes[@]}"; do [[ " $listed " == *" $s "* ]] || return 1; done
+    }
+    e2e_poll 10 _e2e_icons_listed || e2e_fail "window icon sizes are \"$listed\", expected ${sizes[*]}"
+}
+
+# --- screenshots --------------------------------------------------------------
+
+# e2e_shot WID FILE: screenshot of the window (the part on the screen) as
+# 8-bit RGB PNG. FILE is relative to the work folder unless absolute.
+e2e_shot() {
+    local file=$2
+    [[ $file == /* ]] || file=$E2E_DIR/$file
+    timeout 10 import -window "$1" "PNG24:$file" >/dev/null 2>&1
+}
+
+# e2e_check FILE OP ARGS...: a shotcheck check on a screenshot; fails with
+# shotcheck's reason.
+e2e_check() {
+    local file=$1
+    shift
+    [[ $file == /* ]] || file=$E2E_DIR/$file
+    _e2e_tool shotcheck
+    local why
+    why=$("$E2E_TOOL" "$file" "$@" 2>&1) || e2e_fail "screenshot $file: $why"
+}
+
+# e2e_wait_shot WID FILE TIMEOUT OP ARGS...: takes screenshots until one
+# passes the shotcheck check (e.g. the first frame has been drawn); the last
+# one stays in FILE.
+e2e_wait_shot() {
+    local wid=$1 file=$2 timeout=$3
+    shift 3
+    [[ $file == /* ]] || file=$E2E_DIR/$file
+    _e2e_tool shotcheck
+    local checker=$E2E_TOOL why="no screenshot could be taken"
+    _e2e_shot_passes() {
+        e2e_running || _e2e_died "while waiting for a screenshot passing: $*"
+        e2e_shot "$wid" "$file" || return 1
+        why=$("$checker" "$file" "$@" 2>&1)
+    }
+    e2e_poll "$timeout" _e2e_shot_passes "$@" || e2e_fail "no screenshot passed \"$*\" within $timeout s: $why"
+}
+
+# --- the Win32 helper (under this test's prefix) ------------------------------
+
+# e2e_wm ARGS...: runs wmhelper.exe; its output (without CRs) in E2E_WM_OUT.
+# Output goes through a file, never a pipe: Wine's own processes may inherit
+# it and keep a pipe open.
+e2e_wm() {
+    local out=$E2E_DIR/wmhelper.out
+    timeout 30 wine "$E2E_WMHELPER" "$@" </dev/null >"$out" 2>>"$E2E_DIR/wmhelper.log"
+    local status=$?
+    E2E_WM_OUT=$(tr -d '\r' <"$out")
+    return $status
+}
+
+e2e_wm_rect() {  # TITLE: sets E2E_RECT to "X Y WIDTH HEIGHT" of GetWindowRect
+    e2e_wm rect "$1" || e2e_fail "wmhelper rect \"$1\" failed: $(tail -n 1 "$E2E_DIR/wmhelper.log")"
+    E2E_RECT=$E2E_WM_OUT
+}
+
+e2e_wm_screen() {  # sets E2E_SCREEN to "WIDTH HEIGHT" of GetSystemMetrics
+    e2e_wm screen || e2e_fail "wmhelper screen failed"
+    E2E_SCREEN=$E2E_WM_OUT
+}
+
+e2e_wm_post() {  # TITLE MESSAGE WPARAM
+    e2e_wm post "$1" "$2" "$3" || e2e_fail "wmhelper post \"$1\" $2 $3 failed"
+}

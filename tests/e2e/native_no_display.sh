@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# A native program without a display ends at once with status 1 (its fb_open
+# fails): with DISPLAY unset, and with DISPLAY naming a server that does not
+# exist. In both SDL falls back to a headless video driver, which the window
+# layer must treat as no display.
+#
+#   native_no_display.sh --program NAME
+source "$(dirname "$0")/lib.sh"
+
+[[ ${1:-} == --program && -n ${2:-} ]] || e2e_fail "usage: native_no_display.sh --program NAME"
+e2e_begin
+e2e_native "$2"
+
+# A display number no X server has: servers here take the lowest free
+# numbers (Xvfb -displayfd), so a free one far above them stays free.
+for (( n = 50000 + RANDOM % 10000; ; n++ )); do
+    [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || break
+done
+unused=:$n
+
+for case in "unset" "$unused"; do
+    if [[ $case == unset ]]; then
+        e2e_start env -u DISPLAY -u WAYLAND_DISPLAY "$E2E_PROGRAM"
+    else
+        e2e_start env -u WAYLAND_DISPLAY DISPLAY="$case" "$E2E_PROGRAM"
+    fi
+    e2e_wait_exit 10
+    [[ $E2E_STATUS == 1 ]] || e2e_fail "DISPLAY $case: exit status $E2E_STATUS, expected 1"
+done

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# A native program's window under Xvfb: exactly one visible window with the
+# exact title, of the frame's size (SDL sizes windows by their client area),
+# a first frame that passes the program's screenshot checks; then Escape ends
+# it with status 0.
+#
+#   native_window.sh --program NAME --title TITLE --size WxH [--screen WxHxD]
+#       [--ready "OP ARGS"] [--expect "OP ARGS"]...
+#
+# --ready: the shotcheck check that tells the first frame is on screen
+# (default "nonblack"); every --expect check must hold on that same shot.
+source "$(dirname "$0")/lib.sh"
+
+program="" title="" size="" screen=1024x768x24 ready=nonblack expects=()
+while (( $# )); do
+    case $1 in
+        --program) program=$2 ;;
+        --title) title=$2 ;;
+        --size) size=$2 ;;
+        --screen) screen=$2 ;;
+        --ready) ready=$2 ;;
+        --expect) expects+=("$2") ;;
+        *) e2e_fail "unknown argument $1" ;;
+    esac
+    shift 2 || e2e_fail "$1 needs a value"
+done
+[[ -n $program && -n $title && -n $size ]] ||
+    e2e_fail "usage: native_window.sh --program NAME --title TITLE --size WxH ..."
+e2e_parse_size "$size" fw fh
+
+e2e_begin
+e2e_native "$program"
+e2e_xvfb "$screen"
+e2e_start "$E2E_PROGRAM"
+e2e_find_window "$title"
+e2e_wait_geometry "$E2E_WID" "$fw $fh"
+# shellcheck disable=SC2086  # the checks are shotcheck words
+e2e_wait_shot "$E2E_WID" first.png 20 $ready
+for check in "${expects[@]}"; do
+    # shellcheck disable=SC2086
+    e2e_check first.png $check
+done
+e2e_key "$E2E_WID" Escape
+e2e_expect_exit 0

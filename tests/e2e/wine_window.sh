@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# A Windows program's window under Wine: exactly one visible window with the
+# exact title, its client area (the X window, no window manager) of the
+# frame's size, the outer window centred by halving (GetWindowRect against
+# GetSystemMetrics), the class icon on the X window, and a first frame that
+# passes the program's screenshot checks. Then Escape ends it with status 0.
+#
+#   wine_window.sh --exe NAME.exe --title TITLE --size WxH [--screen WxHxD]
+#       [--ready "OP ARGS"] [--expect "OP ARGS"]... [--icon WxH]...
+#
+# --ready: the shotcheck check that tells the first frame is on screen
+# (default "nonblack"); every --expect check must hold on that same shot.
+# --icon: sizes _NET_WM_ICON must list.
+source "$(dirname "$0")/lib.sh"
+
+exe="" title="" size="" screen=1024x768x24 ready=nonblack expects=() icons=()
+while (( $# )); do
+    case $1 in
+        --exe) exe=$2 ;;
+        --title) title=$2 ;;
+        --size) size=$2 ;;
+        --screen) screen=$2 ;;
+        --ready) ready=$2 ;;
+        --expect) expects+=("$2") ;;
+        --icon) icons+=("$2") ;;
+        *) e2e_fail "unknown argument $1" ;;
+    esac
+    shift 2 || e2e_fail "$1 needs a value"
+done
+[[ -n $exe && -n $title && -n $size ]] || e2e_fail "usage: wine_window.sh --exe NAME --title TITLE --size WxH ..."
+e2e_parse_size "$size" fw fh
+e2e_parse_size "$screen" sw sh
+
+e2e_begin
+e2e_xvfb "$screen"
+e2e_start_wine "$exe"
+e2e_find_window "$title"
+
+# shellcheck disable=SC2086  # the checks are shotcheck words
+e2e_wait_shot "$E2E_WID" first.png 20 $ready
+for check in "${expects[@]}"; do
+    # shellcheck disable=SC2086
+    e2e_check first.png $check
+done
+
+e2e_geometry "$E2E_WID"
+read -r cx cy cw ch <<<"$E2E_GEOMETRY"
+e2e_expect_eq "client area (X window size)" "$cw $ch" "$fw $fh"
+
+e2e_wm_screen
+e2e_expect_eq "GetSystemMetrics screen size" "$E2E_SCREEN" "$sw $sh"
+e2e_wm_rect "$title"
+read -r x y w h <<<"$E2E_RECT"
+e2e_expect_eq "window position at open (outer ${w}x$h centred)" "$x $y" "$(( (sw - w) >> 1 )) $(( (sh - h) >> 1 ))"
+# The client area lies inside the outer window, with some border and caption.
+(( w > fw && h > fh && cx >= x && cy >= y && cx + cw <= x + w && cy + ch <= y + h )) ||
+    e2e_fail "client area $E2E_GEOMETRY is not inside the outer window $E2E_RECT"
+
+(( ${#icons[@]} )) && e2e_wait_icon "$E2E_WID" "${icons[@]}"
+
+e2e_key "$E2E_WID" Escape
+e2e_expect_exit 0
