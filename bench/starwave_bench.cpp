@@ -38,6 +38,43 @@ void BM_render_frame(benchmark::State &state) {
 }
 BENCHMARK(BM_render_frame);
 
+// A started intro run past the scroller's marker (frame 109) and the fades'
+// last visible step (frame 138): every layer is drawn from here on.
+std::unique_ptr<starwave::intro_state> intro_with_every_layer() {
+    auto s = started_intro();
+    for (int n = 0; n < 140; ++n) starwave::render_frame(*s);
+    return s;
+}
+
+void BM_render_frame_every_layer(benchmark::State &state) {
+    auto s = intro_with_every_layer();
+    if (s->credits_enabled != 1) state.SkipWithError("the credits did not come on");
+    for (auto _ : state) {
+        starwave::render_frame(*s);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_render_frame_every_layer);
+
+void BM_credits(benchmark::State &state) {
+    auto s = intro_with_every_layer();
+    for (auto _ : state) {
+        starwave::draw_credits(s->credits, s->geo, s->frame);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_credits);
+
+void BM_logo_and_bar(benchmark::State &state) {
+    auto s = intro_with_every_layer();
+    for (auto _ : state) {
+        starwave::draw_top_logo(s->logo_fader, -2, 46, 1, s->geo, s->frame);
+        starwave::draw_bottom_bar(s->bar_fader, -2, 428, 1, s->geo, s->frame);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_logo_and_bar);
+
 }  // namespace
 
 FRAME_BENCH_MAIN("BM_clear")

@@ -51,25 +51,40 @@ void draw_indexed_image(const uint8_t *image, int32_t rows, const palette_fader 
                         int32_t credits_enabled, const geometry &g, uint32_t *frame) {
     if (credits_enabled == 0) return;
     // The colours of this frame, once per index rather than once per pixel.
-    uint32_t colours[palette_size];
-    for (int k = 0; k < palette_size; ++k)
+    // Index 0 is transparent and indices past the palette cannot be drawn:
+    // both get no colour and are skipped.
+    uint32_t colours[256] = {};
+    bool drawn[256] = {};
+    for (int k = 1; k < palette_size; ++k) {
         colours[k] = static_cast<uint32_t>(f.red[k]) << 16 | static_cast<uint32_t>(f.green[k]) << 8 | f.blue[k];
+        drawn[k] = true;
+    }
     const int32_t w = g.screen_width, h = g.screen_height;
-    const int32_t size = g.scale == 2 ? 2 : 1;
+    const int32_t size = g.scale == 2 ? 2 : 1;  // frame pixels per image pixel, each way
+    // Image columns [inner_lo, inner_hi) put their whole block inside the
+    // frame's width; only the columns outside need a test per frame pixel.
+    int32_t inner_lo = 0, inner_hi = image_width;
+    while (inner_lo < image_width && x + inner_lo * g.scale < 0) ++inner_lo;
+    while (inner_hi > inner_lo && x + (inner_hi - 1) * g.scale + size > w) --inner_hi;
     for (int32_t r = 0; r < rows; ++r) {
         const uint8_t *src = image + r * image_width;
-        const int32_t row_y = y + r * g.scale;
         for (int32_t dy = 0; dy < size; ++dy) {
-            const int32_t Y = row_y + dy;
+            const int32_t Y = y + r * g.scale + dy;
             if (Y < 0 || Y >= h) continue;
             uint32_t *dst = frame + Y * w;
-            for (int32_t c = 0; c < image_width; ++c) {
-                const uint8_t idx = src[c];
-                // Indices above the palette cannot be drawn; the images use 0 ... 15.
-                if (idx == 0 || idx >= palette_size) continue;
+            auto tested = [&](int32_t c) {
+                if (!drawn[src[c]]) return;
                 const int32_t X = x + c * g.scale;
                 for (int32_t dx = 0; dx < size; ++dx)
-                    if (X + dx >= 0 && X + dx < w) dst[X + dx] = colours[idx];
+                    if (X + dx >= 0 && X + dx < w) dst[X + dx] = colours[src[c]];
+            };
+            for (int32_t c = 0; c < inner_lo; ++c) tested(c);
+            for (int32_t c = inner_hi; c < image_width; ++c) tested(c);
+            uint32_t *out = dst + (x + inner_lo * g.scale);
+            for (int32_t c = inner_lo; c < inner_hi; ++c, out += g.scale) {
+                if (!drawn[src[c]]) continue;
+                out[0] = colours[src[c]];
+                if (size == 2) out[1] = colours[src[c]];
             }
         }
     }
