@@ -46,9 +46,10 @@ void plasma_advance_phase(plasma_state &p) {
 void plasma_render(plasma_state &p, uint32_t *frame, int32_t width, int32_t height) {
     plasma_advance_phase(p);
     const uint32_t phase = p.plasma_phase;
+    const uint32_t *palette = p.plasma_palette;
+    const int32_t *field = p.plasma_field;
     const int32_t pixels = width * height;
-    for (int32_t k = 0; k < pixels; ++k)
-        frame[k] = p.plasma_palette[(static_cast<uint32_t>(p.plasma_field[k]) + phase) & 0xFF];
+    for (int32_t k = 0; k < pixels; ++k) frame[k] = palette[(static_cast<uint32_t>(field[k]) + phase) & 0xFF];
 }
 
 }  // namespace glowwave
