@@ -33,15 +33,22 @@ constexpr std::array<uint32_t, wave_pattern_size> make_wave_pattern() {
 
 inline constexpr std::array<uint32_t, wave_pattern_size> wave_pattern = make_wave_pattern();
 
-// The wave's colour cycle and its three phases into bounce_table.
+// Steps of one band row: the frame's logical width plus 16.
+inline constexpr int wave_steps = frame_width / 2 + 16;
+
+// The wave's colour cycle, its three phases into bounce_table, and the
+// colour of each frame pixel of a band row's line, counted from the row's
+// offset (two pixels per step).
 struct colour_wave {
     uint32_t wave_colours[wave_cycle];
     int32_t wave_phase_a, wave_phase_b, wave_phase_c;
+    uint32_t stripe_colours[2 * wave_steps];
 };
 
 // Builds the 55-step cycle (the pattern, then its first entry once more, so
-// the darkest red comes twice at the seam) and puts the phases at 0.
-void wave_init(colour_wave &w);
+// the darkest red comes twice at the seam) and the stripe row from it, and
+// puts the phases at 0.
+void wave_init(colour_wave &w, const geometry &g);
 
 // Tints every pixel that is exactly white in the band of 79 row pairs from
 // wave_band_top down to the logo's last row, in 12-pixel stripes shifted per

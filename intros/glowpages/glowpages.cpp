@@ -8,7 +8,7 @@ namespace glowpages {
 
 void pages_init(intro_state &s) {
     lines_init(s.lines, s.geo);
-    wave_init(s.wave);
+    wave_init(s.wave, s.geo);
     pages_reset(s.pages, s.geo);
 }
 

@@ -18,7 +18,7 @@ struct wave_fixture {
     std::unique_ptr<uint32_t[]> frame = std::make_unique<uint32_t[]>(W * H);
     wave_fixture() {
         apply_scale(g);
-        wave_init(wave);
+        wave_init(wave, g);
     }
     uint32_t &at(int x, int y) { return frame[y * W + x]; }
     void fill_rows(int y0, int y1, uint32_t v) { std::fill(&at(0, y0), &at(0, y1 + 1), v); }
@@ -26,6 +26,25 @@ struct wave_fixture {
         return static_cast<int>(std::count(&at(0, y0), &at(0, y1 + 1), v));
     }
 };
+
+// The wave step by step: each step visits its four pixels by flat index in
+// the order (x, y), (x, y + 1), (x + 1, y + 1), (x + 1, y).
+void reference_recolour(int phase_a, int phase_b, int phase_c, const uint32_t *colours, uint32_t *frame) {
+    int a = phase_a, b = phase_b, c = phase_c;
+    for (int k = 0; k < 79; ++k) {
+        const int y = 126 + 2 * k;
+        const int g = bounce_table[a] + bounce_table[b] + bounce_table[c];
+        for (int m = 0; m < 336; ++m) {
+            const uint32_t colour = colours[(32 + (m + 1) / 6) % 55];
+            const int p = y * W + g + 2 * m;
+            for (int q : {p, p + W, p + W + 1, p + 1})
+                if (frame[q] == white) frame[q] = colour;
+        }
+        a = (a + 125) % 255;
+        b = (b + 4) % 255;
+        if (c > 0) --c;
+    }
+}
 
 }  // namespace
 
@@ -115,5 +134,25 @@ TEST(GlowpagesWave, NoWhitePixelOfTheLogoSurvivesTheWave) {
         ASSERT_EQ(f.count_in_rows(0, H - 1, white), 0) << "frame " << n;
         ASSERT_EQ(f.count_in_rows(0, 195, 0), 196 * W) << "frame " << n;
         ASSERT_EQ(f.count_in_rows(284, H - 1, 0), (H - 284) * W) << "frame " << n;
+    }
+}
+
+// Scattered white over the band and a little beyond it, on every frame of
+// the period: the same picture as the wave taken step by step.
+TEST(GlowpagesWave, MatchesTheStepByStepWave) {
+    wave_fixture f;
+    auto expected = std::make_unique<uint32_t[]>(W * H);
+    uint32_t seed = 12345;
+    for (int n = 1; n <= 255; ++n) {
+        for (int k = 0; k < W * H; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t r = seed >> 16;
+            f.frame[k] = (k >= 120 * W && k < 290 * W && r % 4 != 0) ? white : r & 0xFFFF;
+        }
+        std::copy(f.frame.get(), f.frame.get() + W * H, expected.get());
+        reference_recolour(f.wave.wave_phase_a, f.wave.wave_phase_b, f.wave.wave_phase_c, f.wave.wave_colours,
+                           expected.get());
+        wave_recolour(f.wave, f.g, f.frame.get());
+        ASSERT_TRUE(std::equal(expected.get(), expected.get() + W * H, f.frame.get())) << "frame " << n;
     }
 }
