@@ -19,3 +19,46 @@ TEST(FramePacing, DueOnceSixteenMillisecondsHavePassed) {
     for (const auto &c : cases)
         EXPECT_EQ(frame_due(c.now, c.last), c.due) << "now " << c.now << " last " << c.last;
 }
+
+// The browser's loop: one take_due_frame per display frame, at the display's
+// time stamps (fractional milliseconds, truncated as the page passes them).
+TEST(FramePacing, DisplayDrivenLoopDrawsOneFrameWhenDue) {
+    struct {
+        double display_hz;
+        int callbacks;
+        int frames;  // drawn over those callbacks
+    } cases[] = {
+        {60.0, 600, 600},     // every display frame: 16.67 ms truncates to 16 or 17
+        {120.0, 1200, 600},   // every second one
+        {144.0, 1440, 480},   // every third (20.8 ms): a 6.9 ms step is never enough twice
+        {50.0, 500, 500},     // slower than the intros: every one, none skipped
+        {62.5, 625, 625},     // exactly 16 ms apart
+    };
+    for (const auto &c : cases) {
+        uint32_t last = 0;
+        int drawn = 0;
+        for (int i = 0; i < c.callbacks; ++i) {
+            const double t = 1000.0 + i * 1000.0 / c.display_hz;
+            drawn += take_due_frame(last, static_cast<uint32_t>(t));
+        }
+        EXPECT_EQ(drawn, c.frames) << c.display_hz << " Hz";
+    }
+}
+
+TEST(FramePacing, DisplayDrivenLoopDoesNotCatchUpAfterAGap) {
+    uint32_t last = 0;
+    ASSERT_TRUE(take_due_frame(last, 5000));
+    EXPECT_EQ(last, 5000u);
+    EXPECT_FALSE(take_due_frame(last, 5015));  // not yet due: the stamp stays
+    EXPECT_EQ(last, 5000u);
+    // A page hidden for a minute: one frame when it shows again, and the
+    // next only 16 ms after that.
+    EXPECT_TRUE(take_due_frame(last, 65000));
+    EXPECT_FALSE(take_due_frame(last, 65008));
+    EXPECT_TRUE(take_due_frame(last, 65016));
+    // Across the wrap of the millisecond count.
+    last = 4294967290u;
+    EXPECT_FALSE(take_due_frame(last, 9));
+    EXPECT_TRUE(take_due_frame(last, 10));
+    EXPECT_EQ(last, 10u);
+}

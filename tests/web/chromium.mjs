@@ -1,0 +1,137 @@
+// Headless Chromium driven over the DevTools protocol on a pipe
+// (--remote-debugging-pipe: commands on fd 3, replies and events on fd 4,
+// each message JSON ended by a NUL byte). Every browser gets a fresh profile
+// folder, removed when it closes.
+import {spawn} from 'node:child_process';
+import {mkdtempSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+
+export class Browser {
+  static async launch(executable) {
+    const profile = mkdtempSync(join(tmpdir(), 'web-test-profile-'));
+    const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                  '--disable-component-update', '--disable-sync', '--disable-extensions',
+                  '--window-size=1280,1024', `--user-data-dir=${profile}`, '--remote-debugging-pipe'];
+    // Chromium's sandbox cannot start as root; only then is it switched off.
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    const child = spawn(executable, [...args, 'about:blank'], {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
+    const browser = new Browser(child, profile);
+    const {targetInfos} = await browser.send('Target.getTargets');
+    const page = targetInfos.find((t) => t.type === 'page');
+    const {sessionId} = await browser.send('Target.attachToTarget', {targetId: page.targetId, flatten: true});
+    browser.session = sessionId;
+    await browser.page('Page.enable');
+    await browser.page('Runtime.enable');
+    return browser;
+  }
+
+  constructor(child, profile) {
+    this.child = child;
+    this.profile = profile;
+    this.next_id = 1;
+    this.pending = new Map();
+    this.listeners = [];
+    this.stderr = '';
+    this.exited = new Promise((resolve) => child.once('exit', resolve));
+    child.stderr.on('data', (d) => { this.stderr = (this.stderr + d).slice(-4000); });
+    child.once('exit', (code, signal) => {
+      for (const {reject} of this.pending.values())
+        reject(new Error(`chromium ended (${signal || code}): ${this.stderr.trim()}`));
+      this.pending.clear();
+    });
+    let buffer = Buffer.alloc(0);
+    child.stdio[4].on('data', (chunk) => {
+      buffer = Buffer.concat([buffer, chunk]);
+      let end;
+      while ((end = buffer.indexOf(0)) >= 0) {
+        const message = JSON.parse(buffer.subarray(0, end).toString('utf8'));
+        buffer = buffer.subarray(end + 1);
+        this.receive(message);
+      }
+    });
+    child.stdio[3].on('error', () => {});
+  }
+
+  receive(message) {
+    if (message.id !== undefined) {
+      const waiting = this.pending.get(message.id);
+      if (!waiting) return;
+      this.pending.delete(message.id);
+      if (message.error) waiting.reject(new Error(`${waiting.method}: ${message.error.message}`));
+      else waiting.resolve(message.result);
+    } else {
+      for (const listener of this.listeners) listener(message);
+    }
+  }
+
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.next_id++;
+    const message = {id, method, params};
+    if (sessionId) message.sessionId = sessionId;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, {resolve, reject, method});
+      this.child.stdio[3].write(JSON.stringify(message) + '\0');
+    });
+  }
+
+  // A command to the attached page.
+  page(method, params = {}) { return this.send(method, params, this.session); }
+
+  // Resolves with the first event of the page named `method` that satisfies `test`.
+  event(method, test = () => true) {
+    return new Promise((resolve) => {
+      const listener = (message) => {
+        if (message.sessionId !== this.session || message.method !== method || !test(message.params)) return;
+        this.listeners.splice(this.listeners.indexOf(listener), 1);
+        resolve(message.params);
+      };
+      this.listeners.push(listener);
+    });
+  }
+
+  // The value of a JavaScript expression in the page (awaited if a promise).
+  async evaluate(expression) {
+    const {result, exceptionDetails} = await this.page('Runtime.evaluate',
+      {expression, returnByValue: true, awaitPromise: true});
+    if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description || exceptionDetails.text}`);
+    return result.value;
+  }
+
+  async navigate(url) {
+    const loaded = this.event('Page.loadEventFired');
+    const {errorText} = await this.page('Page.navigate', {url});
+    if (errorText) throw new Error(`${url}: ${errorText}`);
+    await loaded;
+  }
+
+  // Polls `expression` until it is truthy; throws after `timeout_ms`.
+  async wait_for(expression, timeout_ms, what) {
+    const end = Date.now() + timeout_ms;
+    for (;;) {
+      const value = await this.evaluate(expression);
+      if (value) return value;
+      if (Date.now() > end) throw new Error(`timed out after ${timeout_ms} ms waiting for ${what || expression}`);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  }
+
+  // A key pressed and released, as a keyboard sends it.
+  async press(key, code, key_code) {
+    const base = {key, code, windowsVirtualKeyCode: key_code, nativeVirtualKeyCode: key_code};
+    await this.page('Input.dispatchKeyEvent', {type: 'keyDown', ...base, ...(key.length === 1 ? {text: key} : {})});
+    await this.page('Input.dispatchKeyEvent', {type: 'keyUp', ...base});
+  }
+
+  // Closes the browser it started, by the protocol, and by its process id if
+  // that does not end it; then removes the profile.
+  async close() {
+    if (this.child.exitCode === null && this.child.signalCode === null) {
+      this.send('Browser.close').catch(() => {});
+      const timer = setTimeout(() => this.child.kill('SIGKILL'), 5000);
+      await this.exited;
+      clearTimeout(timer);
+    }
+    rmSync(this.profile, {recursive: true, force: true});
+  }
+}

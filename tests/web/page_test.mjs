@@ -1,0 +1,171 @@
+// Page test of one program in the browser build, in headless Chromium.
+//
+//   node page_test.mjs --program NAME --frames N,N,... --site DIR --chromium PATH
+//                      --capture PATH --bench PATH
+//
+// Checks that the page lists the program; that after the page has drawn frame
+// N (the page stops there) its canvas has the frame's size and exactly the
+// pixels of the headless capture's frame N; that the keys 1, 2 and 4 zoom by
+// whole factors and Escape goes back to the list; that a hidden page draws
+// nothing and does not catch up afterwards. The longest run's frame time and
+// frame rate are printed beside the native frame time of the same frames.
+// Exit status 0 when every check holds, 1 when one fails, 77 when Chromium is
+// not there (skipped).
+import {execFileSync} from 'node:child_process';
+import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {parseArgs} from 'node:util';
+
+import {serve} from '../../tools/web/serve.mjs';
+import {Browser} from './chromium.mjs';
+import {read_png} from './png.mjs';
+
+const {values: options} = parseArgs({options: {
+  program: {type: 'string'}, frames: {type: 'string'}, site: {type: 'string'},
+  chromium: {type: 'string'}, capture: {type: 'string'}, bench: {type: 'string'}}});
+const program = options.program;
+const frame_numbers = options.frames.split(',').map(Number);
+
+if (!options.chromium || !existsSync(options.chromium)) {
+  console.log(`skipped: Chromium not found (${options.chromium || 'no path'}); install the chromium package`);
+  process.exit(77);
+}
+for (const file of ['index.html', 'intros.js', 'intros.wasm'])
+  if (!existsSync(join(options.site, file))) {
+    console.log(`FAIL: no browser build: ${join(options.site, file)} is missing (build it with: ./dev web --build-only)`);
+    process.exit(1);
+  }
+
+let failures = 0;
+function check(ok, what, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
+  if (!ok) ++failures;
+  return ok;
+}
+
+const work = mkdtempSync(join(tmpdir(), `web-test-${program}-`));
+const {server, url: site} = await serve(options.site);
+const browser = await Browser.launch(options.chromium);
+const page_errors = [];
+browser.listeners.push((m) => {
+  if (m.method === 'Runtime.exceptionThrown') page_errors.push(m.params.exceptionDetails.exception?.description);
+});
+
+// The canvas's pixels as RGBA bytes, and its size in CSS pixels.
+const read_canvas = `(() => {
+  const c = document.getElementById('frame');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let s = '';
+  for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+  return {width: c.width, height: c.height, rgba: btoa(s)};
+})()`;
+const css_size = `(() => { const r = document.getElementById('frame').getBoundingClientRect();
+  return [r.width, r.height]; })()`;
+
+// Frame N from the headless capture tool.
+function captured(n) {
+  execFileSync(options.capture, [program, '--frames', String(n), '--png', work], {stdio: ['ignore', 'ignore', 'inherit']});
+  return read_png(join(work, `${program}-${String(n).padStart(5, '0')}.png`));
+}
+
+function compare(n, canvas, reference) {
+  if (!check(canvas.width === reference.width && canvas.height === reference.height,
+             `frame ${n}: canvas is the frame's size`,
+             `canvas ${canvas.width} x ${canvas.height}, capture ${reference.width} x ${reference.height}`)) return;
+  const rgba = Buffer.from(canvas.rgba, 'base64');
+  let differing = 0, first = -1;
+  for (let i = 0, j = 0; j < reference.rgb.length; i += 4, j += 3) {
+    if (rgba[i] !== reference.rgb[j] || rgba[i + 1] !== reference.rgb[j + 1] || rgba[i + 2] !== reference.rgb[j + 2] ||
+        rgba[i + 3] !== 255) {
+      if (first < 0) first = j / 3;
+      ++differing;
+    }
+  }
+  const at = (k) => `(${k % reference.width}, ${Math.floor(k / reference.width)})`;
+  const hex = (b, o) => [b[o], b[o + 1], b[o + 2]].map((v) => v.toString(16).padStart(2, '0')).join('');
+  check(differing === 0, `frame ${n}: canvas pixels equal the capture's`,
+        differing ? `${differing} pixels differ, the first at ${at(first)}: page ${hex(rgba, first * 4)}, ` +
+                    `capture ${hex(reference.rgb, first * 3)}` : `${reference.width * reference.height} pixels`);
+}
+
+let longest = null;
+try {
+  await browser.navigate(site);
+  const names = await browser.wait_for(`document.querySelectorAll('nav a').length &&
+    [...document.querySelectorAll('nav a')].map((a) => a.textContent)`, 10000, 'the list of programs');
+  check(names.includes(program), 'the page lists the program', names.join(', '));
+
+  for (const n of frame_numbers) {
+    await browser.navigate(`${site}?program=${program}&stop=${n}`);
+    const status = await browser.wait_for(`(intro_status.error || intro_status.frames >= ${n}) && intro_status`,
+                                          10000 + n * 50, `frame ${n}`);
+    if (!check(!status.error && status.frames === n, `frame ${n}: drawn, then stopped`,
+               status.error || `${status.frames} frames`)) continue;
+    const [w, h] = await browser.evaluate(css_size);
+    const canvas = await browser.evaluate(read_canvas);
+    check(w === canvas.width && h === canvas.height, `frame ${n}: shown at zoom 1`, `${w} x ${h} CSS pixels`);
+    compare(n, canvas, captured(n));
+    if (!longest || n > longest.frames) longest = status;
+  }
+
+  // Keys, hiding and leaving, on a program that runs for ever.
+  await browser.navigate(`${site}?program=${program}`);
+  await browser.wait_for('intro_status.frames >= 3', 10000, 'the first frames');
+  const {width, height} = await browser.evaluate(`({width: Module.fbweb.canvas.width, height: Module.fbweb.canvas.height})`);
+  for (const [key, code, factor] of [['2', 'Digit2', 2], ['4', 'Digit4', 4], ['1', 'Digit1', 1], ['4', 'Digit4', 4]]) {
+    await browser.press(key, code, key.charCodeAt(0));
+    const [w, h] = await browser.evaluate(css_size);
+    check(w === width * factor && h === height * factor, `key ${key} zooms ${factor} x ${factor}`, `${w} x ${h}`);
+  }
+  await browser.press('3', 'Digit3', 51);
+  const [w3] = await browser.evaluate(css_size);
+  check(w3 === width * 4, 'key 3 leaves the zoom alone', `${w3} wide`);
+
+  // The page reads document.hidden and visibilityState; a test can override both.
+  const hide = `(() => { Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});
+    Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => 'hidden'}); return true; })()`;
+  const show = `(() => { delete document.hidden; delete document.visibilityState; return true; })()`;
+  const pause = (ms) => `new Promise((r) => setTimeout(() => r(intro_status.frames), ${ms}))`;
+  const before = await browser.evaluate(`${hide} && intro_status.frames`);
+  const hidden_after = await browser.evaluate(pause(600));
+  check(hidden_after === before, 'a hidden page draws nothing', `${hidden_after - before} frames in 600 ms`);
+  const {drawn, elapsed} = await browser.evaluate(`${show} && new Promise((r) => {
+    const f = intro_status.frames, t = performance.now();
+    setTimeout(() => r({drawn: intro_status.frames - f, elapsed: performance.now() - t}), 300); })`);
+  // Catching up the hidden 600 ms would add some 37 frames at once.
+  check(drawn >= 1 && drawn <= Math.floor(elapsed / 16) + 1, 'shown again, it goes on without catching up',
+        `${drawn} frames in ${elapsed.toFixed(0)} ms`);
+
+  const loaded = browser.event('Page.loadEventFired');
+  await browser.press('Escape', 'Escape', 27);
+  await loaded;
+  const links = await browser.wait_for(`location.search === '' && document.querySelectorAll('nav a').length`,
+                                       10000, 'the list of programs after Escape');
+  check(links > 0, 'Escape goes back to the list of programs', `${links} programs listed`);
+  check(page_errors.length === 0, 'no script errors in the page', page_errors.join('; '));
+
+  if (longest) {
+    const n = longest.frames;
+    const browser_ms = longest.frame_ms_total / n;
+    const fps = (n - 1) * 1000 / (longest.last_frame_at - longest.first_frame_at);
+    const out = join(work, 'bench.json');
+    execFileSync(options.bench, [`--frames=${n}`, `--benchmark_filter=^frame/${program}/`, `--benchmark_out=${out}`,
+                                 '--benchmark_out_format=json'], {stdio: 'ignore'});
+    const run = JSON.parse(readFileSync(out, 'utf8')).benchmarks.find((b) => b.name.startsWith(`frame/${program}/`));
+    const native_ms = run.real_time / {ns: 1e6, us: 1e3, ms: 1}[run.time_unit];
+    const ratio = browser_ms / native_ms;
+    console.log(`performance ${program}, frames 1-${n}: browser ${browser_ms.toFixed(3)} ms a frame ` +
+                `(longest ${longest.frame_ms_max.toFixed(2)} ms), native ${native_ms.toFixed(3)} ms: ` +
+                `${ratio.toFixed(2)} x native (target 3 x: ${ratio <= 3 ? 'met' : 'missed'}); ` +
+                `${fps.toFixed(1)} frames a second, ${longest.late_frames} late ` +
+                `(target 60: ${fps >= 59.5 && longest.late_frames === 0 ? 'held' : 'not held'})`);
+  }
+} catch (error) {
+  check(false, 'page test ran to the end', error.stack || String(error));
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(work, {recursive: true, force: true});
+}
+process.exit(failures ? 1 : 0);
