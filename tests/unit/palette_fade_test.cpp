@@ -219,6 +219,20 @@ TEST(PaletteFade, EveryPixelOfABlockIsClippedOnItsOwn) {
     }
 }
 
+TEST(PaletteFade, IndicesPastThePaletteAreNotDrawn) {
+    // The palettes end at index 254; a byte of 255 has no colour to read.
+    const geometry g = scaled();
+    std::array<uint8_t, image_width> row;
+    row.fill(255);
+    row[7] = 1;
+    palette_fader logo, bar;
+    init_palette_faders(logo, bar);
+    guarded_frame f;
+    draw_indexed_image(row.data(), 1, logo, 0, 100, 1, g, f.frame());
+    EXPECT_EQ(f.written(), 4);
+    EXPECT_EQ(f.at(14, 100), 0xFFFFFFu);
+}
+
 TEST(LogoArt, PalettesAreExact) {
     const uint8_t logo[16][3] = {{0, 0, 0},       {192, 240, 224}, {160, 208, 192}, {128, 192, 144},
                                  {96, 160, 96},   {48, 128, 64},   {32, 80, 32},    {32, 48, 0},
