@@ -1,121 +1,239 @@
 // Renders any program headlessly, frame-exact, with no window and no timer.
 //
-//   capture PROGRAM --frames A-B --png DIR
+//   capture PROGRAM (--frames A-B | --seconds S) [--png DIR] [--video FILE]
+//   capture --list | --help
 //
 // Frames are numbered from 1. Frames before the range are rendered but not
-// written; DIR/PROGRAM-NNNNN.png is written for each frame of the range.
+// written; DIR/PROGRAM-NNNNN.png is written for each frame of the range, and
+// a video gets the range at the program's frame rate (see video_encoder.h).
 // Bad arguments and failures: one line on stderr, exit status 2, and nothing
-// of the run left behind.
+// of the run left behind; SIGINT, SIGTERM and SIGHUP also remove what the run
+// wrote before the process ends by that signal.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <charconv>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "capture_options.h"
 #include "fbcapture.h"
 #include "png_writer.h"
+#include "progress.h"
 #include "program_registry.h"
+#include "video_encoder.h"
 
 namespace {
 
-constexpr uint64_t max_frame = 100000000;
+volatile std::sig_atomic_t stop_signal = 0;
+bool in_palette_child = false;  // the parent reports an interruption, once
+
+void on_stop_signal(int sig) { stop_signal = sig; }
+
+// No SA_RESTART: a write to ffmpeg blocked on a full pipe returns at once.
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
+    // A write to an ffmpeg that has quit fails with EPIPE instead.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+struct capture_run {
+    const capture_options *options;
+    bool palette_pass = false;  // a GIF's first pass: the video only, no PNG files
+    uint64_t number = 0;  // frame now being rendered, from 1
+    std::vector<std::string> written;
+    bool made_dir = false;
+    bool video_on = false;
+    video_encoder video;
+    std::string palette;  // a GIF's palette file, made by the first pass
+    progress_meter meter;
+    std::string error;
+};
+
+void capture_sink(void *context, const uint32_t *frame, int32_t width, int32_t height) {
+    auto &run = *static_cast<capture_run *>(context);
+    const capture_options &o = *run.options;
+    ++run.number;
+    if (run.video_on) progress_update(run.meter, run.number);
+    if (run.number < o.first || run.number > o.last || !run.error.empty() || stop_signal) return;
+    if (width != o.program->width || height != o.program->height) {
+        run.error = "the program opened a " + std::to_string(width) + "x" + std::to_string(height) +
+                    " frame, not the registered " + std::to_string(o.program->width) + "x" +
+                    std::to_string(o.program->height);
+        return;
+    }
+    if (!o.png_dir.empty() && !run.palette_pass) {
+        char name[32];
+        std::snprintf(name, sizeof name, "-%05llu.png", static_cast<unsigned long long>(run.number));
+        const std::string path = o.png_dir + "/" + o.program->name + name;
+        run.error = write_png(path, frame, width, height);
+        if (!run.error.empty()) return;
+        run.written.push_back(path);
+    }
+    if (run.video_on) run.error = video_write(run.video, frame);
+}
+
+// Removes everything the run wrote.
+void discard_output(capture_run &run) {
+    progress_clear(run.meter);
+    if (run.video_on) video_discard(run.video);
+    for (const std::string &path : run.written) std::remove(path.c_str());
+    if (run.made_dir) rmdir(run.options->png_dir.c_str());
+    if (!run.palette.empty()) unlink(run.palette.c_str());
+}
 
 [[noreturn]] void fail(const std::string &message) {
     std::fprintf(stderr, "capture: %s\n", message.c_str());
     std::exit(2);
 }
 
-bool parse_number(std::string_view text, uint64_t &out) {
-    if (text.empty() || text.size() > 12) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    std::from_chars(text.data(), text.data() + text.size(), out);
-    return true;
-}
-
-// "A-B" or "N" (the one frame N), 1 <= A <= B.
-bool parse_range(std::string_view text, uint64_t &first, uint64_t &last) {
-    const size_t dash = text.find('-');
-    if (dash == std::string_view::npos) {
-        if (!parse_number(text, first)) return false;
-        last = first;
-    } else if (!parse_number(text.substr(0, dash), first) || !parse_number(text.substr(dash + 1), last)) {
-        return false;
+[[noreturn]] void fail_run(capture_run &run, const std::string &message) {
+    discard_output(run);
+    if (stop_signal) {
+        const int sig = stop_signal;
+        if (in_palette_child) _exit(128 + sig);
+        const char *name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+        std::fprintf(stderr, "capture: interrupted by %s; removed the partial output\n", name);
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
     }
-    return first >= 1 && first <= last && last <= max_frame;
+    fail(message);
 }
 
-struct png_run {
-    const program_entry *program;
-    std::string dir;
-    uint64_t first, last;
-    uint64_t number = 0;  // frame now being rendered, from 1
-    std::vector<std::string> written;
-    std::string error;
-};
-
-void png_sink(void *context, const uint32_t *frame, int32_t width, int32_t height) {
-    auto &run = *static_cast<png_run *>(context);
-    ++run.number;
-    if (run.number < run.first || run.number > run.last || !run.error.empty()) return;
-    char name[32];
-    std::snprintf(name, sizeof name, "-%05llu.png", static_cast<unsigned long long>(run.number));
-    const std::string path = run.dir + "/" + run.program->name + name;
-    run.error = write_png(path, frame, width, height);
-    if (run.error.empty()) run.written.push_back(path);
+void list_programs() {
+    for (const program_entry &p : all_programs())
+        std::printf("%-12s %dx%d  %g frames/s\n", p.name, p.width, p.height, p.frames_per_second);
 }
 
-void usage_error(const std::string &what) {
-    fail(what + " (usage: capture PROGRAM --frames A-B --png DIR)");
+// DIR exists (made if need be) and is writable.
+void prepare_png_dir(capture_run &run) {
+    const std::string &dir = run.options->png_dir;
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0) {
+        if (mkdir(dir.c_str(), 0777) != 0) fail("cannot create folder '" + dir + "': " + std::strerror(errno));
+        run.made_dir = true;
+    } else if (!S_ISDIR(st.st_mode)) {
+        fail("'" + dir + "' is not a folder");
+    }
+    if (access(dir.c_str(), W_OK) != 0) fail_run(run, "folder '" + dir + "' is not writable");
+}
+
+std::string base_name(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Renders the program from its start through the last frame of the range
+// into the run's outputs: the video in `format` (with `palette` for a GIF),
+// and the PNG files unless this is a palette pass. Returns like fail_run.
+void render_pass(capture_run &run, video_format format, const std::string &video_path, const std::string &palette,
+                 const std::string &label) {
+    const capture_options &o = *run.options;
+    if (!video_path.empty()) {
+        const std::string error = video_open(run.video, video_path, format, o.program->width, o.program->height,
+                                             o.program->frames_per_second, &stop_signal, palette);
+        if (!error.empty()) fail_run(run, error);
+        run.video_on = true;
+        progress_begin(run.meter, label, o.last, isatty(STDERR_FILENO) == 1);
+    }
+    fbcapture_set_sink(capture_sink, &run);
+    if (!o.program->start()) fail_run(run, "the program's framebuffer did not open");
+    while (run.number < o.last && run.error.empty() && !stop_signal) o.program->frame();
+    if (!run.error.empty() || stop_signal) fail_run(run, run.error);
+    if (run.video_on) {
+        const std::string error = video_finish(run.video);
+        if (!error.empty()) fail_run(run, error);
+        run.video_on = false;
+        progress_clear(run.meter);
+    }
+}
+
+// A GIF's first pass, in a child process: the program's state is one static
+// instance that starts once per process, so the second pass, here, must
+// start from the untouched state. The child reports its own errors.
+void make_gif_palette(capture_run &run) {
+    const capture_options &o = *run.options;
+    const size_t slash = o.video_path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "./" : o.video_path.substr(0, slash + 1);
+    run.palette = dir + "." + base_name(o.video_path) + ".palette-" + std::to_string(getpid()) + ".png";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) fail_run(run, std::string("cannot start the palette pass: ") + std::strerror(errno));
+    if (child == 0) {
+        in_palette_child = true;
+        capture_run pass{};
+        pass.options = &o;
+        pass.palette_pass = true;
+        render_pass(pass, video_format::gif_palette, run.palette, {}, base_name(o.video_path) + " palette");
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    bool ended = false;
+    for (;;) {
+        // Stopped: end the child, and let it remove its files first.
+        if (stop_signal && !ended) {
+            kill(child, SIGTERM);
+            ended = true;
+        }
+        if (waitpid(child, &status, 0) == child) break;
+    }
+    if (stop_signal || WIFSIGNALED(status)) {
+        if (!stop_signal) stop_signal = WTERMSIG(status);
+        fail_run(run, {});
+    }
+    if (WEXITSTATUS(status) != 0) {  // the child has said why
+        discard_output(run);
+        std::exit(2);
+    }
+}
+
+// The speed is the program's frames (pre-roll included) per second of
+// wall time, and that against the program's own rate.
+void print_summary(const capture_run &run, double seconds) {
+    const capture_options &o = *run.options;
+    const double fps = o.program->frames_per_second;
+    const double rate = seconds > 0 ? static_cast<double>(run.number) / seconds : 0.0;
+    std::fprintf(stderr, "capture: wrote %s (%s frames %llu-%llu, %dx%d, %.1f s at %g frames/s) in %.1f s: "
+                 "%.0f frames/s, %.1fx real time\n",
+                 o.video_path.c_str(), o.program->name, static_cast<unsigned long long>(o.first),
+                 static_cast<unsigned long long>(o.last), o.program->width, o.program->height,
+                 static_cast<double>(o.last - o.first + 1) / fps, video_rate(o.format, fps), seconds, rate,
+                 rate / fps);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc < 2) usage_error("no program given");
-    png_run run{};
-    run.program = find_program(argv[1]);
-    if (!run.program) fail(std::string("unknown program '") + argv[1] + "'");
-
-    std::string frames, dir;
-    for (int i = 2; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if ((arg == "--frames" || arg == "--png") && i + 1 < argc) {
-            (arg == "--frames" ? frames : dir) = argv[++i];
-        } else if (arg == "--frames" || arg == "--png") {
-            usage_error(std::string(arg) + " needs a value");
-        } else {
-            usage_error("unknown option '" + std::string(arg) + "'");
-        }
+    capture_options options;
+    const std::string problem = parse_capture_options(argc, argv, options);
+    if (!problem.empty()) fail(problem);
+    if (options.what == capture_options::action::help) {
+        std::fputs(capture_usage(), stdout);
+        return 0;
     }
-    if (frames.empty()) usage_error("no --frames given");
-    if (!parse_range(frames, run.first, run.last))
-        fail("bad frame range '" + frames + "': expected A-B with 1 <= A <= B, or one frame number");
-    if (dir.empty()) usage_error("no --png folder given");
-
-    struct stat st;
-    bool made_dir = false;
-    if (stat(dir.c_str(), &st) != 0) {
-        if (mkdir(dir.c_str(), 0777) != 0) fail("cannot create folder '" + dir + "': " + std::strerror(errno));
-        made_dir = true;
-    } else if (!S_ISDIR(st.st_mode)) {
-        fail("'" + dir + "' is not a folder");
+    if (options.what == capture_options::action::list) {
+        list_programs();
+        return 0;
     }
-    if (access(dir.c_str(), W_OK) != 0) fail("folder '" + dir + "' is not writable");
-    run.dir = dir;
 
-    fbcapture_set_sink(png_sink, &run);
-    if (!run.program->start()) fail("the program's framebuffer did not open");
-    while (run.number < run.last && run.error.empty()) run.program->frame();
-
-    if (!run.error.empty()) {
-        for (const std::string &path : run.written) std::remove(path.c_str());
-        if (made_dir) rmdir(dir.c_str());
-        fail(run.error);
-    }
+    const auto started = std::chrono::steady_clock::now();
+    catch_stop_signals();
+    capture_run run{};
+    run.options = &options;
+    if (!options.png_dir.empty()) prepare_png_dir(run);
+    if (options.format == video_format::gif) make_gif_palette(run);
+    render_pass(run, options.format, options.video_path, run.palette, base_name(options.video_path));
+    if (!run.palette.empty()) unlink(run.palette.c_str());
+    if (!options.video_path.empty())
+        print_summary(run, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return 0;
 }

@@ -1,0 +1,136 @@
+#include "capture_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace {
+
+constexpr const char *see_help = " (see capture --help)";
+
+bool parse_number(std::string_view text, uint64_t &out) {
+    if (text.empty() || text.size() > 12) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    std::from_chars(text.data(), text.data() + text.size(), out);
+    return true;
+}
+
+// "A-B" or "N" (the one frame N), 1 <= A <= B.
+bool parse_range(std::string_view text, uint64_t &first, uint64_t &last) {
+    const size_t dash = text.find('-');
+    if (dash == std::string_view::npos) {
+        if (!parse_number(text, first)) return false;
+        last = first;
+    } else if (!parse_number(text.substr(0, dash), first) || !parse_number(text.substr(dash + 1), last)) {
+        return false;
+    }
+    return first >= 1 && first <= last && last <= max_frame;
+}
+
+// Plain decimal seconds: digits with at most one point ("20", "2.5", ".5").
+// No signs, exponents, "inf" or "nan", so every accepted text is a finite
+// duration of at least 0.
+bool parse_seconds(std::string_view text, double &out) {
+    if (text.empty() || text.size() > 20) return false;
+    int digits = 0, points = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') ++digits;
+        else if (c == '.') ++points;
+        else return false;
+    }
+    if (digits == 0 || points > 1) return false;
+    return std::from_chars(text.data(), text.data() + text.size(), out).ec == std::errc{};
+}
+
+std::string known_programs() {
+    std::string names;
+    for (const program_entry &p : all_programs()) names += (names.empty() ? "" : ", ") + std::string(p.name);
+    return names;
+}
+
+}  // namespace
+
+std::string parse_capture_options(int argc, const char *const *argv, capture_options &out) {
+    out = capture_options{};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            out.what = capture_options::action::help;
+            return {};
+        }
+    }
+    if (argc < 2) return std::string("no program given") + see_help;
+    const std::string_view name = argv[1];
+    if (name == "--list") {
+        if (argc > 2) return "--list takes no other arguments, got '" + std::string(argv[2]) + "'";
+        out.what = capture_options::action::list;
+        return {};
+    }
+    if (name.starts_with("-")) return "no program given before '" + std::string(name) + "'" + see_help;
+    out.program = find_program(name);
+    if (!out.program) return "unknown program '" + std::string(name) + "' (known: " + known_programs() + ")";
+
+    std::string frames, seconds;
+    bool have_frames = false, have_seconds = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        std::string *value = arg == "--frames"    ? &frames
+                             : arg == "--seconds" ? &seconds
+                             : arg == "--png"     ? &out.png_dir
+                             : arg == "--video"   ? &out.video_path
+                                                  : nullptr;
+        if (!value) return "unknown option '" + std::string(arg) + "'" + see_help;
+        if (i + 1 >= argc) return std::string(arg) + " needs a value";
+        *value = argv[++i];
+        have_frames |= value == &frames;
+        have_seconds |= value == &seconds;
+    }
+
+    if (have_frames && have_seconds) return "give either --frames or --seconds, not both";
+    if (!have_frames && !have_seconds) return std::string("no --frames or --seconds given") + see_help;
+    if (have_frames && !parse_range(frames, out.first, out.last))
+        return "bad frame range '" + frames + "': expected A-B with 1 <= A <= B, or one frame number";
+    if (have_seconds) {
+        double s = 0;
+        if (!parse_seconds(seconds, s)) return "bad duration '" + seconds + "': expected seconds such as 20 or 2.5";
+        const double count = std::round(s * out.program->frames_per_second);
+        if (count < 1) return "bad duration '" + seconds + "': shorter than one frame";
+        if (count > static_cast<double>(max_frame)) return "bad duration '" + seconds + "': too long";
+        out.first = 1;
+        out.last = static_cast<uint64_t>(count);
+    }
+
+    if (out.png_dir.empty() && out.video_path.empty())
+        return std::string("no output given: --png DIR and/or --video FILE") + see_help;
+    if (!out.video_path.empty()) {
+        out.format = video_format_of(out.video_path);
+        if (out.format == video_format::none)
+            return "unknown video extension of '" + out.video_path + "': use .mp4, .webm or .gif";
+    }
+    return {};
+}
+
+const char *capture_usage() {
+    return "Renders a program headlessly, frame-exact, with no window and no timer.\n"
+           "\n"
+           "usage: capture PROGRAM (--frames A-B | --seconds S) [--png DIR] [--video FILE]\n"
+           "       capture --list\n"
+           "       capture --help\n"
+           "\n"
+           "  --frames A-B   frames A to B, numbered from 1 (or one frame: --frames N);\n"
+           "                 the frames before A are rendered but not written\n"
+           "  --seconds S    the first S seconds: frames 1 to round(S x frame rate)\n"
+           "  --png DIR      write DIR/PROGRAM-NNNNN.png for every frame (DIR is created)\n"
+           "  --video FILE   encode the frames with ffmpeg at the program's frame rate;\n"
+           "                 the extension picks the format:\n"
+           "                   .mp4   H.264 lossless in RGB: every pixel exact\n"
+           "                   .webm  VP9 4:4:4, near-lossless, no chroma subsampling\n"
+           "                   .gif   one palette made for the clip, no dithering, at 50\n"
+           "                          frames/s (GIF counts time in 1/100 s): exact for a\n"
+           "                          clip of at most 256 colours; meant for short clips\n"
+           "  --list         the programs with their frame sizes and rates\n"
+           "\n"
+           "Both outputs may be given at once. Errors are one line on stderr with exit\n"
+           "status 2; a failed or interrupted run leaves none of its files behind.\n";
+}

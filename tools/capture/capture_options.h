@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "program_registry.h"
+#include "video_encoder.h"
+
+// What one capture run is asked to do, from its command line.
+struct capture_options {
+    enum class action { capture, help, list } what = action::capture;
+    const program_entry *program = nullptr;
+    uint64_t first = 0, last = 0;  // frames to write, numbered from 1
+    std::string png_dir;           // empty: no PNG files
+    std::string video_path;        // empty: no video
+    video_format format = video_format::none;
+};
+
+// The frames above this are refused: a run that long is a typing mistake.
+inline constexpr uint64_t max_frame = 100000000;
+
+// Reads the command line into `out`. Returns an empty string, or the one-line
+// reason the command line is refused.
+std::string parse_capture_options(int argc, const char *const *argv, capture_options &out);
+
+// The text `capture --help` prints.
+const char *capture_usage();

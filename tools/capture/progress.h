@@ -1,0 +1,25 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+// Progress of a capture run on stderr: on a terminal a bar redrawn in place
+// (frames done of total, rate, time left), at most ten times a second;
+// elsewhere nothing until the one summary line at the end.
+struct progress_meter {
+    std::string label;
+    uint64_t total = 0;
+    bool terminal = false;
+    bool shown = false;  // a bar is on the line now
+    std::chrono::steady_clock::time_point start, last_drawn;
+};
+
+void progress_begin(progress_meter &m, std::string label, uint64_t total, bool terminal);
+void progress_update(progress_meter &m, uint64_t done);
+// Removes the bar, if one is shown.
+void progress_clear(progress_meter &m);
+double progress_seconds(const progress_meter &m);
+
+// The bar's text for `done` of `total` frames after `seconds`, `width`
+// characters of bar between the brackets.
+std::string progress_bar_text(const std::string &label, uint64_t done, uint64_t total, double seconds, int width);

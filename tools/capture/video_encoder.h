@@ -1,0 +1,56 @@
+#pragma once
+#include <sys/types.h>
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Video output of the capture tool: raw bgr0 frames (the 0x00RRGGBB frame as
+// it lies in memory) piped to an ffmpeg child process. ffmpeg gets an
+// argument vector, never a shell command line, and writes a temporary file in
+// the output's folder that is renamed to the output only once ffmpeg has
+// finished without error; every failure removes it.
+
+// gif_palette is the first of a GIF's two passes: the clip's palette, as a
+// PNG, made from every frame the GIF will show.
+enum class video_format { none, mp4, webm, gif, gif_palette };
+
+// By the file name's extension, in any letter case; none for any other.
+video_format video_format_of(std::string_view path);
+
+// The rate the video plays at: the program's own, except that a GIF counts
+// time in 1/100 s and players slow down frames shorter than 2/100 s, so a
+// GIF keeps real time at 50 frames per second by dropping the frames between.
+double video_rate(video_format format, double program_fps);
+
+// ffmpeg's arguments (after the program name) for a frame size and the
+// program's rate, writing `output` in the given format; a GIF reads its
+// palette from `palette`, made by a gif_palette pass over the same frames.
+std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, int32_t height,
+                                          double program_fps, const std::string &output,
+                                          const std::string &palette = {});
+
+struct video_encoder {
+    std::string path;       // the output, written at the end
+    std::string temp_path;  // what ffmpeg writes meanwhile
+    pid_t pid = -1;
+    int frames_fd = -1;     // ffmpeg's standard input
+    int log_fd = -1;        // ffmpeg's standard error, a file in memory
+    size_t frame_bytes = 0;
+    // Set by a signal handler to stop the run: a write or wait interrupted by
+    // the signal then gives up instead of retrying.
+    const volatile std::sig_atomic_t *stop = nullptr;
+};
+
+// Each returns an empty string, or the one-line reason it failed (then the
+// encoder is discarded: no child left, no file left).
+std::string video_open(video_encoder &v, const std::string &path, video_format format, int32_t width,
+                       int32_t height, double program_fps, const volatile std::sig_atomic_t *stop,
+                       const std::string &palette = {});
+std::string video_write(video_encoder &v, const uint32_t *frame);
+// Ends the input, waits for ffmpeg and renames the file to its place.
+std::string video_finish(video_encoder &v);
+// Ends ffmpeg at once and removes what it wrote. Safe to call at any time.
+void video_discard(video_encoder &v);
