@@ -14,7 +14,7 @@ inline constexpr char scroll_text[] =
     "                "          // 35 ... 50
     "ab"                        // 51, 52: the control characters
     "CRACKTRO REMAKE FOR "      // 53 ... 72
-    "PIXELGLOWVAULT.NET"        // 73 ... 90
+    "PIXELGLOWS.INVALID"        // 73 ... 90
     " !   REMAKE BY JOQ! - ORIGINAL CODE BY MORLEK - MUSIC BY TURNEKA - LOGO BY WENDOCK"  // 91 ... 172
     "                     ";    // 173 ... 193
 

@@ -10,7 +10,7 @@ const char credits_lines[credits_line_count][credits_line_length + 1] = {
     "     MODULE CONVERSION BY PLOMBAR       ",
     "                                        ",
     "       FOR  OLDSKOOL REMAKE CUP         ",
-    "        WWW.OLDSKOOLREMAKE.CUP          ",
+    "        WWW.REMAKECUPS.INVALID          ",
 };
 
 namespace {
