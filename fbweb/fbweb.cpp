@@ -39,14 +39,17 @@ EM_JS(int, canvas_open, (const char *title, int width, int height, uint32_t *pix
         canvas: canvas,
         context: context,
         image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height),
-        zoom: 1
+        zoom: 1,
+        present_ms: 0
     };
     return 1;
 });
 
-EM_JS(void, canvas_put, (), {
+// `began` is when fb_update began: the page reads how long presenting took.
+EM_JS(void, canvas_put, (double began), {
     const fb = Module.fbweb;
     fb.context.putImageData(fb.image, 0, 0);
+    fb.present_ms = performance.now() - began;
 });
 
 EM_JS(void, canvas_zoom, (int factor), {
@@ -97,13 +100,14 @@ int fb_open(const char *title, int32_t width, int32_t height) {
 
 int fb_update(const uint32_t *frame) {
     if (!rgba) return 0;
+    const double began = emscripten_get_now();
     // 0x00RRGGBB to the bytes R, G, B, 255 (little-endian 0xFFBBGGRR).
     const size_t pixels = static_cast<size_t>(frame_width) * static_cast<size_t>(frame_height);
     for (size_t i = 0; i < pixels; ++i) {
         const uint32_t p = frame[i];
         rgba[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
     }
-    canvas_put();
+    canvas_put(began);
     return 1;
 }
 

@@ -95,6 +95,9 @@ try {
   const names = await browser.wait_for(`document.querySelectorAll('nav a').length &&
     [...document.querySelectorAll('nav a')].map((a) => a.textContent)`, 10000, 'the list of programs');
   check(names.includes(program), 'the page lists the program', names.join(', '));
+  await browser.navigate(`${site}?program=no-such-program`);
+  const refused = await browser.wait_for('intro_status.error', 10000, 'the error for an unknown program');
+  check(refused === 'no such program', 'an unknown program is refused', refused);
 
   for (const n of frame_numbers) {
     await browser.navigate(`${site}?program=${program}&stop=${n}`);
@@ -148,6 +151,7 @@ try {
   if (longest) {
     const n = longest.frames;
     const browser_ms = longest.frame_ms_total / n;
+    const present_ms = longest.present_ms_total / n;
     const fps = (n - 1) * 1000 / (longest.last_frame_at - longest.first_frame_at);
     const out = join(work, 'bench.json');
     execFileSync(options.bench, [`--frames=${n}`, `--benchmark_filter=^frame/${program}/`, `--benchmark_out=${out}`,
@@ -156,8 +160,10 @@ try {
     const native_ms = run.real_time / {ns: 1e6, us: 1e3, ms: 1}[run.time_unit];
     const ratio = browser_ms / native_ms;
     console.log(`performance ${program}, frames 1-${n}: browser ${browser_ms.toFixed(3)} ms a frame ` +
-                `(longest ${longest.frame_ms_max.toFixed(2)} ms), native ${native_ms.toFixed(3)} ms: ` +
-                `${ratio.toFixed(2)} x native (target 3 x: ${ratio <= 3 ? 'met' : 'missed'}); ` +
+                `(drawing ${(browser_ms - present_ms).toFixed(3)}, presenting ${present_ms.toFixed(3)}; ` +
+                `longest ${longest.frame_ms_max.toFixed(2)} ms), native ${native_ms.toFixed(3)} ms: ` +
+                `${ratio.toFixed(2)} x native (target 3 x: ${ratio <= 3 ? 'met' : 'missed'}; drawing alone ` +
+                `${((browser_ms - present_ms) / native_ms).toFixed(2)} x); ` +
                 `${fps.toFixed(1)} frames a second, ${longest.late_frames} late ` +
                 `(target 60: ${fps >= 59.5 && longest.late_frames === 0 ? 'held' : 'not held'})`);
   }
