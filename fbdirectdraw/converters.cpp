@@ -1,5 +1,6 @@
 #include "converters.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__MMX__)
@@ -22,11 +23,25 @@ uint32_t load_pixel(const unsigned char *source) {
     return p;
 }
 
-// A 16-bit output pixel, low byte first.
-void store_word(unsigned char *destination, uint32_t word) {
-    destination[0] = static_cast<unsigned char>(word);
-    destination[1] = static_cast<unsigned char>(word >> 8);
+constexpr bool little_endian = std::endian::native == std::endian::little;
+
+// The per-pixel loops are unrolled by four: a handful of instructions per
+// pixel, where the loop's own counting would otherwise be a third of the work.
+#define PER_PIXEL_LOOP _Pragma("GCC unroll 4")
+
+// The low `n` bytes of `value`, lowest first: one store where the processor
+// keeps words that way.
+template <size_t n>
+void store_low_bytes(unsigned char *destination, uint32_t value) {
+    if constexpr (little_endian) {
+        std::memcpy(destination, &value, n);
+    } else {
+        for (size_t i = 0; i < n; ++i) destination[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
 }
+
+// A 16-bit output pixel, low byte first.
+void store_word(unsigned char *destination, uint32_t word) { store_low_bytes<2>(destination, word); }
 
 constexpr uint32_t blue(uint32_t p) { return p & 0xFF; }
 constexpr uint32_t green(uint32_t p) { return (p >> 8) & 0xFF; }
@@ -47,17 +62,35 @@ constexpr uint32_t bgr555_word(uint32_t p) {
 
 template <uint32_t (*word)(uint32_t)>
 void words_per_pixel(const unsigned char *s, unsigned char *d, uint32_t count) {
+    PER_PIXEL_LOOP
     for (uint32_t i = 0; i < count; ++i, s += 4, d += 2) store_word(d, word(load_pixel(s)));
+}
+
+// 3-byte output pixels: the low three bytes of word(p). Every pixel but the
+// last is stored as four bytes, whose fourth the next pixel overwrites; the
+// last stores three, so nothing past the row is written.
+template <uint32_t (*word)(uint32_t)>
+void triples_per_pixel(const unsigned char *s, unsigned char *d, uint32_t count) {
+    if (count == 0) return;
+    PER_PIXEL_LOOP
+    for (uint32_t i = 1; i < count; ++i, s += 4, d += 3) store_low_bytes<4>(d, word(load_pixel(s)));
+    store_low_bytes<3>(d, word(load_pixel(s)));
+}
+
+constexpr uint32_t bgr_bytes(uint32_t p) { return p; }  // B, G, R as they are
+// (B << 16) | (G << 8) | R: bytes R, G, B, 0. Reversing the pixel's bytes
+// and dropping the lowest (X) gives the same word in two instructions.
+constexpr uint32_t rgb_bytes(uint32_t p) {
+#if defined(__GNUC__)
+    return __builtin_bswap32(p) >> 8;
+#else
+    return (blue(p) << 16) | (green(p) << 8) | red(p);
+#endif
 }
 
 // Source bytes 0, 1, 2 (B, G, R) to output bytes 0, 1, 2.
 void bytes_bgr_per_pixel(const unsigned char *s, unsigned char *d, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i, s += 4, d += 3) {
-        const uint32_t p = load_pixel(s);
-        d[0] = static_cast<unsigned char>(blue(p));
-        d[1] = static_cast<unsigned char>(green(p));
-        d[2] = static_cast<unsigned char>(red(p));
-    }
+    triples_per_pixel<bgr_bytes>(s, d, count);
 }
 
 }  // namespace
@@ -67,14 +100,11 @@ void portable_rgb32(const uint32_t *source, uint8_t *destination, uint32_t count
 }
 
 void portable_bgr32(const uint32_t *source, uint8_t *destination, uint32_t count) {
+    // The output word (B << 16) | (G << 8) | R: bytes R, G, B, 0.
     const unsigned char *s = bytes_of(source);
-    for (uint32_t i = 0; i < count; ++i, s += 4, destination += 4) {
-        const uint32_t p = load_pixel(s);
-        destination[0] = static_cast<unsigned char>(red(p));
-        destination[1] = static_cast<unsigned char>(green(p));
-        destination[2] = static_cast<unsigned char>(blue(p));
-        destination[3] = 0;
-    }
+    PER_PIXEL_LOOP
+    for (uint32_t i = 0; i < count; ++i, s += 4, destination += 4)
+        store_low_bytes<4>(destination, rgb_bytes(load_pixel(s)));
 }
 
 void portable_rgb24(const uint32_t *source, uint8_t *destination, uint32_t count) {
@@ -82,13 +112,8 @@ void portable_rgb24(const uint32_t *source, uint8_t *destination, uint32_t count
 }
 
 void portable_bgr24(const uint32_t *source, uint8_t *destination, uint32_t count) {
-    const unsigned char *s = bytes_of(source);
-    for (uint32_t i = 0; i < count; ++i, s += 4, destination += 3) {
-        const uint32_t p = load_pixel(s);
-        destination[0] = static_cast<unsigned char>(red(p));
-        destination[1] = static_cast<unsigned char>(green(p));
-        destination[2] = static_cast<unsigned char>(blue(p));
-    }
+    // Source bytes 2, 1, 0 become output bytes 0, 1, 2.
+    triples_per_pixel<rgb_bytes>(bytes_of(source), destination, count);
 }
 
 void portable_rgb565(const uint32_t *source, uint8_t *destination, uint32_t count) {
