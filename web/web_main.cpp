@@ -50,7 +50,7 @@ EM_BOOL animation_frame(double time, void *) {
     const double begin = emscripten_get_now();
     program->frame();
     page_frame_shown(++frames_shown, emscripten_get_now() - begin);
-    return frames_shown != stop_after;
+    return stop_after == 0 || frames_shown != stop_after;
 }
 
 }  // namespace

@@ -137,8 +137,11 @@ try {
     const f = intro_status.frames, t = performance.now();
     setTimeout(() => r({drawn: intro_status.frames - f, elapsed: performance.now() - t}), 300); })`);
   // Catching up the hidden 600 ms would add some 37 frames at once.
-  check(drawn >= 1 && drawn <= Math.floor(elapsed / 16) + 1, 'shown again, it goes on without catching up',
+  check(drawn <= Math.floor(elapsed / 16) + 1, 'shown again, it does not catch up',
         `${drawn} frames in ${elapsed.toFixed(0)} ms`);
+  const resumed = await browser.wait_for(`intro_status.frames > ${hidden_after + drawn} && intro_status.frames`,
+                                         5000, 'frames after the page shows again');
+  check(resumed > hidden_after, 'shown again, it goes on drawing', `frame ${resumed}`);
 
   const loaded = browser.event('Page.loadEventFired');
   await browser.press('Escape', 'Escape', 27);
