@@ -2,9 +2,9 @@
 # noisetest's window at one X depth, under Wine (the DirectDraw layer) or
 # natively (its SDL2 surface substitute): exactly one visible window titled
 # "test" with a 320 x 200 client area; screenshots of grey noise in the
-# precision of the depth's pixel format, which shows which converter ran;
-# a picture that changes from frame to frame; optionally "Zoom 2 x 2"; then
-# the chosen way of ending it gives status 0.
+# precision of the depth's pixel format (noise_converter.sh names the
+# converter itself); a picture that changes from frame to frame; optionally
+# "Zoom 2 x 2"; then the chosen way of ending it gives status 0.
 #
 #   noise_window.sh --wine|--native --depth 24|16|15 [--zoom]
 #       [--end escape|wm_close|xclose]
@@ -13,7 +13,8 @@
 # depth 24 (R = G = B exactly), 64 colours at depth 16 (green keeps one bit
 # more than red and blue), 32 greys at depth 15. --zoom: the outer window
 # becomes twice its size at open, centred, and each quarter of the new
-# client area shows noise (the stretch fills it all).
+# client area shows noise (the stretch fills it all); under Wine "Zoom 1 x 1"
+# then brings back the size and place at open.
 source "$(dirname "$0")/lib.sh"
 
 mode="" depth="" zoom="" end=escape
@@ -51,6 +52,8 @@ else
 fi
 e2e_find_window test
 e2e_wait_geometry "$E2E_WID" "320 200"
+# The class icon, from the resource "IDI_MAIN".
+[[ $mode == wine ]] && e2e_wait_icon "$E2E_WID" 32x32 16x16
 
 _e2e_tool shotcheck
 shotcheck=$E2E_TOOL
@@ -99,6 +102,12 @@ if [[ -n $zoom ]]; then
     _zoom_shot() { e2e_shot "$E2E_WID" zoom2.png && _quarters_noisy; }
     e2e_poll 10 _zoom_shot || e2e_fail "zoom 2: not every quarter of the ${cw}x$ch client area shows noise"
     e2e_check zoom2.png grey "$tolerance"
+    if [[ $mode == wine ]]; then
+        e2e_wm_post test 274 1025  # "Zoom 1 x 1": back to the size and place at open
+        _unzoomed() { e2e_wm_rect test && [[ $E2E_RECT == "$x0 $y0 $W $H" ]]; }
+        e2e_poll 15 _unzoomed || e2e_fail "zoom 1: window rectangle \"$E2E_RECT\", expected \"$x0 $y0 $W $H\""
+        e2e_wait_geometry "$E2E_WID" "320 200"
+    fi
 fi
 
 case $end in
