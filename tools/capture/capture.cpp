@@ -133,16 +133,20 @@ std::string base_name(const std::string &path) {
 
 // Renders the program from its start through the last frame of the range
 // into the run's outputs: the video in `format` (with `palette` for a GIF),
-// and the PNG files unless this is a palette pass. Returns like fail_run.
+// and the PNG files unless this is a palette pass. A failure ends the
+// process through fail_run.
 void render_pass(capture_run &run, video_format format, const std::string &video_path, const std::string &palette,
-                 const std::string &label) {
+                 std::chrono::steady_clock::time_point started) {
     const capture_options &o = *run.options;
     if (!video_path.empty()) {
         const std::string error = video_open(run.video, video_path, format, o.program->width, o.program->height,
                                              o.program->frames_per_second, &stop_signal, palette);
         if (!error.empty()) fail_run(run, error);
         run.video_on = true;
-        progress_begin(run.meter, label, o.last, isatty(STDERR_FILENO) == 1);
+        // A GIF renders every frame twice: the bar counts both passes.
+        const bool gif = o.format == video_format::gif;
+        progress_begin(run.meter, base_name(o.video_path) + (gif ? " (2 passes)" : ""), gif ? 2 * o.last : o.last,
+                       format == video_format::gif ? o.last : 0, started, isatty(STDERR_FILENO) == 1);
     }
     fbcapture_set_sink(capture_sink, &run);
     if (!o.program->start()) fail_run(run, "the program's framebuffer did not open");
@@ -159,7 +163,7 @@ void render_pass(capture_run &run, video_format format, const std::string &video
 // A GIF's first pass, in a child process: the program's state is one static
 // instance that starts once per process, so the second pass, here, must
 // start from the untouched state. The child reports its own errors.
-void make_gif_palette(capture_run &run) {
+void make_gif_palette(capture_run &run, std::chrono::steady_clock::time_point started) {
     const capture_options &o = *run.options;
     const size_t slash = o.video_path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "./" : o.video_path.substr(0, slash + 1);
@@ -172,7 +176,7 @@ void make_gif_palette(capture_run &run) {
         capture_run pass{};
         pass.options = &o;
         pass.palette_pass = true;
-        render_pass(pass, video_format::gif_palette, run.palette, {}, base_name(o.video_path) + " palette");
+        render_pass(pass, video_format::gif_palette, run.palette, {}, started);
         std::fflush(nullptr);
         _exit(0);
     }
@@ -186,14 +190,13 @@ void make_gif_palette(capture_run &run) {
         }
         if (waitpid(child, &status, 0) == child) break;
     }
-    if (stop_signal || WIFSIGNALED(status)) {
-        if (!stop_signal) stop_signal = WTERMSIG(status);
-        fail_run(run, {});
-    }
-    if (WEXITSTATUS(status) != 0) {  // the child has said why
+    if (stop_signal) fail_run(run, {});
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {  // the child has said why
         discard_output(run);
         std::exit(2);
     }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail_run(run, "the palette pass of the GIF ended by a signal");
 }
 
 // The speed is the program's frames (pre-roll included) per second of
@@ -230,8 +233,8 @@ int main(int argc, char **argv) {
     capture_run run{};
     run.options = &options;
     if (!options.png_dir.empty()) prepare_png_dir(run);
-    if (options.format == video_format::gif) make_gif_palette(run);
-    render_pass(run, options.format, options.video_path, run.palette, base_name(options.video_path));
+    if (options.format == video_format::gif) make_gif_palette(run, started);
+    render_pass(run, options.format, options.video_path, run.palette, started);
     if (!run.palette.empty()) unlink(run.palette.c_str());
     if (!options.video_path.empty())
         print_summary(run, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

@@ -28,12 +28,15 @@ std::string progress_bar_text(const std::string &label, uint64_t done, uint64_t 
     return label + text;
 }
 
-void progress_begin(progress_meter &m, std::string label, uint64_t total, bool terminal) {
+void progress_begin(progress_meter &m, std::string label, uint64_t total, uint64_t offset,
+                    std::chrono::steady_clock::time_point start, bool terminal) {
     m.label = std::move(label);
     m.total = total;
+    m.offset = offset;
     m.terminal = terminal;
     m.shown = false;
-    m.start = m.last_drawn = std::chrono::steady_clock::now();
+    m.start = start;
+    m.last_drawn = std::chrono::steady_clock::now();
 }
 
 double progress_seconds(const progress_meter &m) {
@@ -42,6 +45,7 @@ double progress_seconds(const progress_meter &m) {
 
 void progress_update(progress_meter &m, uint64_t done) {
     if (!m.terminal) return;
+    done += m.offset;
     const auto now = std::chrono::steady_clock::now();
     if (done != m.total && now - m.last_drawn < std::chrono::milliseconds(100)) return;
     m.last_drawn = now;

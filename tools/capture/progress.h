@@ -9,12 +9,15 @@
 struct progress_meter {
     std::string label;
     uint64_t total = 0;
+    uint64_t offset = 0;  // work done before this meter began (a GIF's first pass)
     bool terminal = false;
     bool shown = false;  // a bar is on the line now
     std::chrono::steady_clock::time_point start, last_drawn;
 };
 
-void progress_begin(progress_meter &m, std::string label, uint64_t total, bool terminal);
+// `total` frames of work, of which `offset` were done since `start`.
+void progress_begin(progress_meter &m, std::string label, uint64_t total, uint64_t offset,
+                    std::chrono::steady_clock::time_point start, bool terminal);
 void progress_update(progress_meter &m, uint64_t done);
 // Removes the bar, if one is shown.
 void progress_clear(progress_meter &m);
