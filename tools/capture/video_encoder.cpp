@@ -102,14 +102,14 @@ std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, in
                                   "-f", "rawvideo", "-pix_fmt", "bgr0",
                                   "-s", std::to_string(width) + "x" + std::to_string(height),
                                   "-r", rate_text(program_fps), "-i", "-"};
-    // "file:" keeps ffmpeg from reading a protocol or an option in a name.
     const std::string gif_rate = "fps=" + rate_text(video_rate(format, program_fps));
     const auto add = [&a](std::initializer_list<std::string> more) { a.insert(a.end(), more.begin(), more.end()); };
     switch (format) {
     case video_format::mp4:
         // H.264 in RGB with quantiser 0: lossless, every pixel exact, nothing
         // subsampled. The fastest preset keeps recording well above real
-        // time; slower ones save a quarter of the size at a third the speed.
+        // time; slower ones make files a fifth to half smaller at a third of
+        // the speed.
         add({"-an", "-c:v", "libx264rgb", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "bgr0",
              "-movflags", "+faststart", "-f", "mp4"});
         break;
@@ -118,7 +118,7 @@ std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, in
         // coloured pixel keeps its colour; constant quality 12 is
         // near-lossless. (VP9's lossless mode is no choice: in real-time
         // mode this libvpx corrupts its heap on busy frames such as the
-        // plasma, and its good mode runs at a fifth of real time.)
+        // plasma, and its good mode runs at a quarter of real time.)
         add({"-an", "-c:v", "libvpx-vp9", "-pix_fmt", "yuv444p", "-colorspace", "smpte170m", "-crf", "12",
              "-b:v", "0", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-threads", "8", "-f", "webm"});
         break;
@@ -138,6 +138,7 @@ std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, in
     case video_format::none:
         break;
     }
+    // "file:" keeps ffmpeg from reading a protocol or an option in a name.
     a.push_back("-y");
     a.push_back("file:" + output);
     return a;
