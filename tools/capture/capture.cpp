@@ -182,13 +182,15 @@ void make_gif_palette(capture_run &run, std::chrono::steady_clock::time_point st
     }
     int status = 0;
     bool ended = false;
+    // Polled, so that a stop signal arriving at any moment is seen: then
+    // the child is ended and removes its files before this process does.
     for (;;) {
-        // Stopped: end the child, and let it remove its files first.
         if (stop_signal && !ended) {
             kill(child, SIGTERM);
             ended = true;
         }
-        if (waitpid(child, &status, 0) == child) break;
+        if (waitpid(child, &status, WNOHANG) == child) break;
+        usleep(10000);
     }
     if (stop_signal) fail_run(run, {});
     if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {  // the child has said why
