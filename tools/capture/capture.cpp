@@ -189,7 +189,10 @@ void make_gif_palette(capture_run &run, std::chrono::steady_clock::time_point st
             kill(child, SIGTERM);
             ended = true;
         }
-        if (waitpid(child, &status, WNOHANG) == child) break;
+        const pid_t ended_pid = waitpid(child, &status, WNOHANG);
+        if (ended_pid == child) break;
+        if (ended_pid < 0 && errno != EINTR)
+            fail_run(run, std::string("cannot wait for the palette pass: ") + std::strerror(errno));
         usleep(10000);
     }
     if (stop_signal) fail_run(run, {});
