@@ -21,6 +21,8 @@
 # not there, e.g. the .exe was not built).
 
 E2E_SKIP_CODE=77
+# ImageMagick's own convert (another one may come first on PATH).
+_e2e_convert=$( [[ -x /usr/bin/convert ]] && echo /usr/bin/convert || echo convert )
 _e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 : "${E2E_BIN_DIR:=$_e2e_root/build/native/bin}"
 : "${E2E_WINDOWS_BIN_DIR:=$_e2e_root/build/windows/bin}"
@@ -93,10 +95,11 @@ e2e_native() {
 }
 
 # Sets E2E_TOOL to one of the build's test tools (shotcheck, xclose).
-_e2e_tool() {
+e2e_tool() {
     E2E_TOOL=$E2E_BIN_DIR/$1
     [[ -x $E2E_TOOL ]] || e2e_fail "$E2E_TOOL was not built"
 }
+_e2e_tool() { e2e_tool "$@"; }
 
 # Sets E2E_EXE to a cross-built .exe; skips when the Windows build is missing.
 e2e_windows_exe() {
@@ -376,6 +379,39 @@ e2e_wait_icon() {
     e2e_poll 10 _e2e_icons_listed || e2e_fail "window icon sizes are \"$listed\", expected ${sizes[*]}"
 }
 
+# e2e_expect_icon_group WID EXE GROUP: the window's _NET_WM_ICON shows the
+# images of the icon group GROUP in EXE: for every image size in the group
+# an X icon of that size equal to one of its images, pixel for pixel (ARGB,
+# every fully transparent pixel counted as 0).
+e2e_expect_icon_group() {
+    local wid=$1 exe=$2 group=$3 dir=$E2E_DIR/icon png
+    e2e_need_commands wrestool icotool od
+    mkdir -p "$dir"
+    wrestool -x --type=14 --name="$group" "$exe" >"$dir/group.ico" 2>/dev/null && [[ -s $dir/group.ico ]] ||
+        e2e_fail "$exe has no icon group \"$group\""
+    icotool -x -o "$dir" "$dir/group.ico" || e2e_fail "icotool cannot read the icon group $group"
+    for png in "$dir"/*.png; do
+        [[ $png =~ _([0-9]+x[0-9]+)x[0-9]+\.png$ ]] || continue
+        echo "${BASH_REMATCH[1]} $("$_e2e_convert" "$png" -depth 8 rgba:- | od -An -v -tu1 -w4 |
+            awk '{v = $4 ? $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 : 0; printf "%s%.0f", (NR > 1 ? "," : ""), v}')"
+    done >"$dir/group.txt"
+    [[ -s $dir/group.txt ]] || e2e_fail "no images in the icon group $group"
+    _e2e_icon_matches() {
+        xprop -id "$wid" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON 2>/dev/null | awk '
+            {sub(/^[^=]*=/, ""); gsub(/ /, ""); n = split($0, v, ",")
+             for (i = 1; i + 1 <= n; ) {
+                 w = v[i]; h = v[i + 1]; i += 2; line = w "x" h " "
+                 for (k = 0; k < w * h && i <= n; k++, i++)
+                     line = line (k ? "," : "") (v[i] < 16777216 ? 0 : v[i])
+                 print line
+             }}' >"$dir/window.txt"
+        awk 'NR == FNR {have[$0] = 1; next} {size[$1] = 1; if ($0 in have) ok[$1] = 1}
+             END {for (s in size) if (!(s in ok)) exit 1}' "$dir/window.txt" "$dir/group.txt"
+    }
+    e2e_poll 10 _e2e_icon_matches || e2e_fail "the window icon (sizes: $(cut -d' ' -f1 "$dir/window.txt" | paste -sd ' ')) does not" \
+        "show the images of $group (sizes: $(cut -d' ' -f1 "$dir/group.txt" | paste -sd ' ')); see $dir"
+}
+
 # --- screenshots --------------------------------------------------------------
 
 # e2e_shot WID FILE: screenshot of the window (the part on the screen) as
@@ -435,6 +471,11 @@ e2e_wm_rect() {  # TITLE: sets E2E_RECT to "X Y WIDTH HEIGHT" of GetWindowRect
 e2e_wm_screen() {  # sets E2E_SCREEN to "WIDTH HEIGHT" of GetSystemMetrics
     e2e_wm screen || e2e_fail "wmhelper screen failed"
     E2E_SCREEN=$E2E_WM_OUT
+}
+
+e2e_wm_class() {  # TITLE: sets E2E_CLASS to "STYLE NAME" of the window's class (style in hex)
+    e2e_wm class "$1" || e2e_fail "wmhelper class \"$1\" failed: $(tail -n 1 "$E2E_DIR/wmhelper.log")"
+    E2E_CLASS=$E2E_WM_OUT
 }
 
 e2e_wm_post() {  # TITLE MESSAGE WPARAM

@@ -6,14 +6,21 @@
 # passes the program's screenshot checks. Then Escape ends it with status 0.
 #
 #   wine_window.sh --exe NAME.exe --title TITLE --size WxH [--screen WxHxD]
-#       [--ready "OP ARGS"] [--expect "OP ARGS"]... [--icon WxH]...
+#       [--ready "OP ARGS"] [--expect "OP ARGS"]... [--icon-group NAME] [--icon WxH]...
+#       [--class-style HEX]
 #
 # --ready: the shotcheck check that tells the first frame is on screen
 # (default "nonblack"); every --expect check must hold on that same shot.
-# --icon: sizes _NET_WM_ICON must list.
+# --icon-group: the X window's icon must show the images of this icon group
+# of the .exe, pixel for pixel. (Wine puts the module's icon there also when
+# the class has another or none, so this proves the resource reaches the
+# window, not the class's use of it.) --icon: sizes _NET_WM_ICON must list
+# (weaker: Wine's default icon has sizes too).
+# --class-style: the window class's style, e.g. 0x23; the class is then also
+# checked to be named like the title.
 source "$(dirname "$0")/lib.sh"
 
-exe="" title="" size="" screen=1024x768x24 ready=nonblack expects=() icons=()
+exe="" title="" size="" screen=1024x768x24 ready=nonblack expects=() icon_group="" icons=() class_style=""
 while (( $# )); do
     case $1 in
         --exe) exe=$2 ;;
@@ -22,7 +29,9 @@ while (( $# )); do
         --screen) screen=$2 ;;
         --ready) ready=$2 ;;
         --expect) expects+=("$2") ;;
+        --icon-group) icon_group=$2 ;;
         --icon) icons+=("$2") ;;
+        --class-style) class_style=$2 ;;
         *) e2e_fail "unknown argument $1" ;;
     esac
     shift 2 || e2e_fail "$1 needs a value"
@@ -56,7 +65,12 @@ e2e_expect_eq "window position at open (outer ${w}x$h centred)" "$x $y" "$(( (sw
 (( w > fw && h > fh && cx >= x && cy >= y && cx + cw <= x + w && cy + ch <= y + h )) ||
     e2e_fail "client area $E2E_GEOMETRY is not inside the outer window $E2E_RECT"
 
+[[ -n $icon_group ]] && e2e_expect_icon_group "$E2E_WID" "$E2E_EXE" "$icon_group"
 (( ${#icons[@]} )) && e2e_wait_icon "$E2E_WID" "${icons[@]}"
+if [[ -n $class_style ]]; then
+    e2e_wm_class "$title"
+    e2e_expect_eq "window class (style name)" "$E2E_CLASS" "$class_style $title"
+fi
 
 e2e_key "$E2E_WID" Escape
 e2e_expect_exit 0
