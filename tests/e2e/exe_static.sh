@@ -60,7 +60,9 @@ if [[ -n $group ]]; then
 fi
 case $manifest in
     "") ;;
-    none) grep -q -- "--type=24 " <<<"$resources" && e2e_fail "has a manifest" ;;
+    none)
+        if grep -q -- "--type=24 " <<<"$resources"; then e2e_fail "has a manifest"; fi
+        ;;
     *)
         grep -q -- "--type=24 --name=1 " <<<"$resources" || e2e_fail "no manifest (resource type 24, id 1)"
         level=$(wrestool -x --raw --type=24 --name=1 "$E2E_EXE" | grep -o 'requestedExecutionLevel[^>]*level="[A-Za-z]*"' |
