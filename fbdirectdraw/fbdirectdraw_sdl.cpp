@@ -8,13 +8,12 @@
 #include <SDL.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <sched.h>
 
 #include "converters.h"
 #include "fbdirectdraw.h"
+#include "sdl_window.h"
 #include "surface_rows.h"
-#include "window_layout.h"
 
 namespace {
 
@@ -22,12 +21,6 @@ int32_t frame_width, frame_height;
 SDL_Window *window;
 SDL_Surface *back_surface;
 pixel_converter converter;
-
-// SDL's headless drivers succeed without showing anything; for a window
-// layer they mean there is no display.
-bool is_headless_driver(const char *name) {
-    return name == nullptr || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
-}
 
 // The window surface is fetched at every paint: SDL replaces it when the
 // window's size changes.
@@ -39,39 +32,9 @@ void paint() {
     SDL_UpdateWindowSurface(window);
 }
 
-// SDL sizes a window by its client area, so the zoom scales the client size.
-void zoom(uint32_t command) {
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) != 0) return;
-    const window_rect r = zoomed_rect(zoom_factor(command), frame_width, frame_height, mode.w, mode.h);
-    SDL_SetWindowSize(window, r.width, r.height);
-    SDL_SetWindowPosition(window, r.x, r.y);
-}
-
 [[noreturn]] void close_and_exit() {
     fb_close();
     std::exit(0);
-}
-
-void handle(const SDL_Event &event) {
-    switch (event.type) {
-        case SDL_QUIT:
-            close_and_exit();
-        case SDL_KEYDOWN:
-            if (event.key.repeat) return;  // one action per press
-            if (event.key.keysym.sym == SDLK_ESCAPE) close_and_exit();
-            if (event.key.keysym.sym >= 0 && event.key.keysym.sym < 128) {
-                const uint32_t command = zoom_command_for_key(static_cast<char>(event.key.keysym.sym));
-                if (command) zoom(command);
-            }
-            return;  // other keys are swallowed
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_and_exit();
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED) paint();
-            return;
-        default:
-            return;
-    }
 }
 
 }  // namespace
@@ -82,13 +45,7 @@ int fb_open(const char *title, int32_t width, int32_t height) {
     // Without this hint SDL hands out a 32-bit surface at every depth instead
     // of the visual's own format.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;
-    if (is_headless_driver(SDL_GetCurrentVideoDriver())) {
-        SDL_Quit();
-        return 0;
-    }
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                              SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    window = sdl_open_window(title, width, height);
     if (!window) return 0;
 
     const SDL_Surface *display = SDL_GetWindowSurface(window);
@@ -106,8 +63,7 @@ int fb_open(const char *title, int32_t width, int32_t height) {
 }
 
 int fb_update(const uint32_t *frame) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) handle(event);
+    sdl_pump_events(window, frame_width, frame_height, {close_and_exit, paint});
 
     if (SDL_LockSurface(back_surface) != 0) return 0;
     convert_rows(converter, frame, frame_width, frame_height, static_cast<uint8_t *>(back_surface->pixels),

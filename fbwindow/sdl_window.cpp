@@ -1,0 +1,60 @@
+#include "sdl_window.h"
+
+#include <cstring>
+
+#include "window_layout.h"
+
+namespace {
+
+bool is_headless_driver(const char *name) {
+    return name == nullptr || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
+}
+
+void zoom(SDL_Window *window, uint32_t command, int32_t frame_width, int32_t frame_height) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) != 0) return;
+    const window_rect r = zoomed_rect(zoom_factor(command), frame_width, frame_height, mode.w, mode.h);
+    SDL_SetWindowSize(window, r.width, r.height);
+    SDL_SetWindowPosition(window, r.x, r.y);
+}
+
+}  // namespace
+
+SDL_Window *sdl_open_window(const char *title, int32_t width, int32_t height) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+    SDL_Window *window = nullptr;
+    // SDL's headless drivers succeed without showing anything.
+    if (!is_headless_driver(SDL_GetCurrentVideoDriver()))
+        window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (!window) SDL_Quit();
+    return window;
+}
+
+void sdl_pump_events(SDL_Window *window, int32_t frame_width, int32_t frame_height,
+                     const sdl_window_actions &actions) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT:
+                actions.close();
+                break;
+            case SDL_KEYDOWN: {
+                if (event.key.repeat) break;  // one action per press
+                const SDL_Keycode key = event.key.keysym.sym;
+                if (key == SDLK_ESCAPE) actions.close();
+                const uint32_t command = key >= 0 && key < 128 ? zoom_command_for_key(static_cast<char>(key)) : 0;
+                if (command) zoom(window, command, frame_width, frame_height);
+                break;
+            }
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) actions.close();
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    actions.repaint();
+                break;
+            default:
+                break;
+        }
+    }
+}
