@@ -63,9 +63,7 @@ int main(int argc, char **argv) {
         page_error("no such program");
         return 1;
     }
-    // The intros run at 1000 / 16 frames a second because they are paced;
-    // a program at another rate (noisetest) presents as fast as it can.
-    paced = program->frames_per_second == 1000.0 / frame_period_ms;
+    paced = program->paced;
     if (argc > 2) stop_after = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     if (!program->start()) {
         page_error("the frame could not be opened");

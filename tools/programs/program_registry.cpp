@@ -11,12 +11,12 @@ namespace {
 constexpr double intro_rate = 62.5;
 
 const program_entry programs[] = {
-    {"starwave", starwave::frame_width, starwave::frame_height, intro_rate, starwave::start, starwave::frame},
-    {"glowwave", glowwave::frame_width, glowwave::frame_height, intro_rate, glowwave::start, glowwave::frame},
-    {"glowpages", glowpages::frame_width, glowpages::frame_height, intro_rate, glowpages::start,
+    {"starwave", starwave::frame_width, starwave::frame_height, intro_rate, true, starwave::start, starwave::frame},
+    {"glowwave", glowwave::frame_width, glowwave::frame_height, intro_rate, true, glowwave::start, glowwave::frame},
+    {"glowpages", glowpages::frame_width, glowpages::frame_height, intro_rate, true, glowpages::start,
      glowpages::frame},
     // No pacing: as fast as the layer presents; 60 frames per second for recordings.
-    {"noisetest", noisetest::frame_width, noisetest::frame_height, 60.0, noisetest::start, noisetest::frame},
+    {"noisetest", noisetest::frame_width, noisetest::frame_height, 60.0, false, noisetest::start, noisetest::frame},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@ struct program_entry {
     const char *name;
     int32_t width, height;
     double frames_per_second;
+    bool paced;  // a frame at most every 16 ms (the intros); else as fast as it presents
     int (*start)();
     int (*frame)();
 };
