@@ -6,14 +6,6 @@
 
 namespace glowwave {
 
-namespace {
-
-scroller::scroller_geometry scroller_geo(const geometry &g) {
-    return {g.scale, g.screen_width, g.screen_height, g.sine_amplitude};
-}
-
-}  // namespace
-
 void apply_scale(geometry &g) {
     g.screen_width *= g.scale;
     g.screen_height *= g.scale;
@@ -24,7 +16,7 @@ int startup(intro_state &s) {
     s.geo.scale = 2;
     apply_scale(s.geo);
     if (!fb_open(title, s.geo.screen_width, s.geo.screen_height)) return 0;
-    scroller::init_scroller_tables(s.scroll, scroller_geo(s.geo));
+    scroller::init_scroller_tables(s.scroll, scroller::scroller_geometry_of(s.geo));
     plasma_init_palette(s.plasma);
     plasma_init_field(s.plasma, s.geo.screen_width, s.geo.screen_height);
     return 1;
@@ -34,7 +26,7 @@ int render_frame(intro_state &s) {
     std::fill(s.frame, s.frame + s.geo.screen_width * s.geo.screen_height, 0u);
     plasma_render(s.plasma, s.frame, s.geo.screen_width, s.geo.screen_height);
     // 'a' in the text switches nothing on here: there is no credits block.
-    scroller::draw_scroller(s.scroll, scroller_geo(s.geo), s.frame, nullptr);
+    scroller::draw_scroller(s.scroll, scroller::scroller_geometry_of(s.geo), s.frame, nullptr);
     return fb_update(s.frame);
 }
 

@@ -15,6 +15,12 @@ struct scroller_geometry {
     float sine_amplitude;
 };
 
+// The scroller's part of a program's geometry, which names these values alike.
+template <class ProgramGeometry>
+scroller_geometry scroller_geometry_of(const ProgramGeometry &g) {
+    return {g.scale, g.screen_width, g.screen_height, g.sine_amplitude};
+}
+
 // 49 colours of the main copy, fixed to the frame's rows. Entry 1 is
 // EE666C, not EE66CC, and entries 28 and 29 are the same.
 inline constexpr int32_t row_gradient_size = 49;

@@ -7,18 +7,10 @@
 
 namespace starwave {
 
-namespace {
-
-scroller::scroller_geometry scroller_geo(const geometry &g) {
-    return {g.scale, g.screen_width, g.screen_height, g.sine_amplitude};
-}
-
-}  // namespace
-
 void init_tables(intro_state &s, int (*rnd)()) {
     init_starfield(s.stars, s.geo, rnd);
     init_credits_colours(s.credits);
-    scroller::init_scroller_tables(s.scroll, scroller_geo(s.geo));
+    scroller::init_scroller_tables(s.scroll, scroller::scroller_geometry_of(s.geo));
     init_palette_faders(s.logo_fader, s.bar_fader);
 }
 
@@ -34,7 +26,7 @@ int render_frame(intro_state &s) {
     std::fill(s.frame, s.frame + s.geo.screen_width * s.geo.screen_height, 0u);
     draw_starfield(s.stars, s.geo, s.frame);
     if (s.credits_enabled == 1) draw_credits(s.credits, s.geo, s.frame);
-    scroller::draw_scroller(s.scroll, scroller_geo(s.geo), s.frame, &s.credits_enabled);
+    scroller::draw_scroller(s.scroll, scroller::scroller_geometry_of(s.geo), s.frame, &s.credits_enabled);
     draw_top_logo(s.logo_fader, -s.geo.scale, 23 * s.geo.scale, s.credits_enabled, s.geo, s.frame);
     draw_bottom_bar(s.bar_fader, -s.geo.scale, s.geo.screen_height - 26 * s.geo.scale, s.credits_enabled, s.geo,
                     s.frame);
