@@ -17,7 +17,6 @@
 namespace {
 
 const program_entry *program;
-bool paced;  // false: one frame every display frame, as fast as it presents
 uint32_t last_frame_ms;
 uint32_t frames_shown;
 uint32_t stop_after;  // 0: run for ever
@@ -45,7 +44,8 @@ bool page_hidden() {
 EM_BOOL animation_frame(double time, void *) {
     if (page_hidden()) return EM_TRUE;
     // The unsigned conversion wraps at 2^32 ms, as the desktop clock does.
-    if (paced && !take_due_frame(last_frame_ms, static_cast<uint32_t>(static_cast<uint64_t>(time))))
+    // An unpaced program draws one frame every display frame.
+    if (program->paced && !take_due_frame(last_frame_ms, static_cast<uint32_t>(static_cast<uint64_t>(time))))
         return EM_TRUE;
     const double begin = emscripten_get_now();
     program->frame();
@@ -63,7 +63,6 @@ int main(int argc, char **argv) {
         page_error("no such program");
         return 1;
     }
-    paced = program->paced;
     if (argc > 2) stop_after = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     if (!program->start()) {
         page_error("the frame could not be opened");
