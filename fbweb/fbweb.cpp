@@ -14,10 +14,6 @@
 #include "fbwindow.h"
 #include "window_layout.h"
 
-// Releases the RGBA copy and its ImageData; fb_update shows nothing after it.
-// Only the layer itself calls it, on Escape, as the program is left.
-void fb_close();
-
 namespace {
 
 uint32_t *rgba;  // frame_width x frame_height pixels, bytes R, G, B, 255
@@ -75,9 +71,9 @@ EM_BOOL key_down(int, const EmscriptenKeyboardEvent *event, void *) {
         return EM_TRUE;
     }
     if (event->key[0] == 0 || event->key[1] != 0) return EM_FALSE;
-    const uint32_t command = zoom_command_for_key(event->key[0]);
-    if (!command) return EM_FALSE;
-    if (!event->repeat) canvas_zoom(zoom_factor(command));  // one action per press
+    const int32_t factor = zoom_factor_for_key(event->key[0]);
+    if (!factor) return EM_FALSE;
+    if (!event->repeat) canvas_zoom(factor);  // one action per press
     return EM_TRUE;
 }
 
