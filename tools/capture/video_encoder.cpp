@@ -134,9 +134,11 @@ std::string find_on_path(const std::string &name) {
 // Starts `file` with the arguments, frames_read as its standard input, the
 // log as its standard error, in a process group of its own (a Ctrl-C at the
 // terminal reaches only the capture tool, which then ends ffmpeg itself, in
-// order) and ended by the kernel when this process ends, however it ends.
-// Between fork and exec the child makes only async-signal-safe calls: the
-// PNG threads may be running. Returns the child's pid, or -1 with errno set.
+// order) and ended by the kernel when this process ends, however it ends
+// (strictly: when the thread that forks ends, so only the main thread may
+// call this). Between fork and exec the child makes only async-signal-safe
+// calls: the PNG threads may be running. Returns the child's pid, or -1 with
+// errno set.
 pid_t spawn_ffmpeg(const std::string &file, std::vector<std::string> &args, int frames_read, int log_fd) {
     std::vector<char *> argv;
     for (std::string &arg : args) argv.push_back(arg.data());
