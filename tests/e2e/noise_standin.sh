@@ -15,9 +15,11 @@
 #            and checks that the bytes between rows stay as they were
 #   frames   Lock failures (each drops its frame; the next restores and
 #            locks again), keys other than Escape (dispatched, return 0,
-#            never reach DefWindowProcA, the program runs on), "Zoom 2 x 2"
-#            (the Blt follows the new client area), then Escape or WM_CLOSE:
-#            the close sequence in its order, status 0
+#            never reach DefWindowProcA, the program runs on), minimise and
+#            restore, "Zoom 2 x 2" and a resize from outside (each Blt
+#            targets the client area of the moment, 0 x 0 when minimised),
+#            then Escape or WM_CLOSE: the close sequence in its order,
+#            status 0
 #
 # Every running case also checks the opening in full, a WM_PAINT before the
 # primary surface exists (DefWindowProcA alone, no Blt) and the grammar of
@@ -42,7 +44,8 @@ done
 # without DirectDrawCreate; dll=none: no ddraw.dll loads at all).
 # END: for open, the log's last line before "detach exit" (the opening's
 # lines come before it); escape or close for the others.
-# ACTIONS: keys, zoom.
+# ACTIONS: keys (typed), minimise (and restore), zoom ("Zoom 2 x 2"),
+# resize (from outside).
 rgb32="bits=32 r=ff0000 g=ff00 b=ff"
 cases=(
     "no_library|open|dll=none|none|"
@@ -71,7 +74,7 @@ cases=(
     "bgr565|formats|bits=16 r=1f g=7e0 b=f800 pitch=704|escape|"
     "rgb555|formats|bits=16 r=7c00 g=3e0 b=1f pitch=641|escape|"
     "bgr555|formats|bits=16 r=1f g=3e0 b=7c00 pitch=768|escape|"
-    "lock_keys_zoom|frames|$rgb32 pitch=1288 lock_fail=3,4,9|escape|keys zoom"
+    "lock_keys_window|frames|$rgb32 pitch=1288 lock_fail=3,4,9|escape|keys minimise zoom resize"
     "wm_close|frames|bits=16 r=f800 g=7e0 b=1f lock_fail=1|close|"
 )
 
@@ -195,10 +198,26 @@ run_case() {
         _more_frames() { e2e_running || _e2e_died "after the keys"; no_fault_yet; at_least "$after" "Unlock back ok"; }
         e2e_poll 10 _more_frames || e2e_fail "$name: no frames after the keys"
     fi
+    # Blts onto a client area of SIZE, and then one of NEXT (e.g. after a
+    # restore): the stand-in has checked that each was the client area.
+    _blt_onto() { no_fault_yet; has_match "^Blt primary back 0,0,320,200 client $1 "; }
+    if [[ $actions == *minimise* ]]; then
+        e2e_wm_post test 274 61472  # SC_MINIMIZE: a 0 x 0 client area
+        e2e_poll 10 _blt_onto 0x0 || e2e_fail "$name: no Blt onto the minimised window's 0 x 0 client area"
+        local blts
+        blts=$(count "Unlock back ok")
+        e2e_wm_post test 274 61728  # SC_RESTORE
+        _restored() { no_fault_yet; (( $(count "Unlock back ok") > blts + 3 )) && [[ $(grep '^Blt' "$log" | tail -n 1) == *" client 320x200 "* ]]; }
+        e2e_poll 10 _restored || e2e_fail "$name: after the restore, the last Blt is \"$(grep '^Blt' "$log" | tail -n 1)\""
+    fi
     if [[ $actions == *zoom* ]]; then
         e2e_wm_post test 274 1026  # WM_SYSCOMMAND "Zoom 2 x 2"
-        _zoomed() { no_fault_yet; has_match '^Blt primary back 0,0,320,200 client (6[0-9][0-9]|[7-9][0-9][0-9])x'; }
-        e2e_poll 10 _zoomed || e2e_fail "$name: no Blt onto a zoomed client area"
+        e2e_poll 10 _blt_onto '(6[0-9][0-9]|[7-9][0-9][0-9])x[0-9]+' || e2e_fail "$name: no Blt onto a zoomed client area"
+    fi
+    if [[ $actions == *resize* ]]; then
+        # As a window manager does when the border is dragged.
+        timeout 10 xdotool windowsize "$E2E_WID" 500 300 >/dev/null 2>&1 || e2e_fail "xdotool windowsize failed"
+        e2e_poll 10 _blt_onto 500x300 || e2e_fail "$name: no Blt onto the client area resized to 500 x 300"
     fi
     case $end in
         escape) e2e_key "$E2E_WID" Escape ;;

@@ -7,10 +7,11 @@
 #                    Restore, Restore and a failed Lock, with no unlock, no
 #                    Blt and no Sleep (the next frame starts afresh)
 #   between frames   messages dispatched (WM_KEYDOWN, WM_SYSCOMMAND, WM_PAINT):
-#                    a key other than Escape and a zoom return 0 with nothing
-#                    in between (never passed to DefWindowProcA), a WM_PAINT
-#                    is one Blt and then DefWindowProcA; a WM_PAINT the
-#                    system sends directly shows as the same pair
+#                    a key other than Escape and a zoom return 0 and are
+#                    never passed to DefWindowProcA; any other system command
+#                    goes to DefWindowProcA once; a WM_PAINT is one Blt and
+#                    then DefWindowProcA, and a WM_PAINT the system sends
+#                    directly shows as the same pair
 #   the end          after Escape (dispatch 256 0x1b) or WM_CLOSE (dispatch
 #                    16), exactly the lines of `close_lines` (separated by "|"),
 #                    then nothing
@@ -96,9 +97,21 @@ state == "painting" {
     next
 }
 
+# A system command other than a zoom goes to DefWindowProcA, once.
+state == "dispatching" && system_command && !passed_on && $0 == "DefWindowProcA 274 " wparam {
+    passed_on = 1
+    next
+}
+
+state == "dispatching" && system_command && passed_on && index($0, "dispatched 274 " wparam " -> ") == 1 {
+    state = "idle"
+    next
+}
+
 state == "dispatching" && $0 == "dispatched " message " " wparam " -> 0" {
     if (message == 15 && paints != 1) bad("a dispatched WM_PAINT must paint once")
-    if (message != 15 && paints) bad("message " message " painted")
+    if (message == 256 && paints) bad("a key painted")
+    if (system_command) bad("system command " wparam " was not passed to DefWindowProcA")
     if (message == 256) keys = keys (keys == "" ? "" : ",") wparam
     state = "idle"
     next
@@ -124,6 +137,9 @@ state == "idle" && /^dispatch / {
     } else {
         state = "dispatching"
         paints = 0
+        # Zoom commands are 0x400 ... 0x40f.
+        system_command = message == 274 && wparam !~ /^0x40[0-9a-f]$/
+        passed_on = 0
     }
     next
 }
