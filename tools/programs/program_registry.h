@@ -13,6 +13,7 @@ struct program_entry {
     bool paced;  // a frame at most every 16 ms (the intros); else as fast as it presents
     int (*start)();
     int (*frame)();
+    const char *summary;  // one line on what it shows (the web gallery's)
 };
 
 std::span<const program_entry> all_programs();
