@@ -13,7 +13,7 @@
 #include <sched.h>
 
 #include "converters.h"
-#include "fbdirectdraw.h"
+#include "fbwindow.h"
 #include "sdl_window.h"
 #include "surface_rows.h"
 

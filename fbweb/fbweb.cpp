@@ -20,10 +20,6 @@
 #include "screen_fit.h"
 #include "window_layout.h"
 
-// Releases the RGBA copy and its ImageData; fb_update shows nothing after it.
-// Only the layer itself calls it, on Escape, as the program is left.
-void fb_close();
-
 namespace {
 
 uint32_t *rgba;  // frame_width x frame_height pixels, bytes R, G, B, 255
@@ -174,12 +170,12 @@ EM_BOOL key_down(int, const EmscriptenKeyboardEvent *event, void *) {
         return EM_TRUE;
     }
     if (event->key[0] == 0 || event->key[1] != 0) return EM_FALSE;
-    const uint32_t command = zoom_command_for_key(event->key[0]);
-    if (!command) return EM_FALSE;
+    const int32_t factor = zoom_factor_for_key(event->key[0]);
+    if (!factor) return EM_FALSE;
     // In fullscreen the zoom keys do nothing: the window's zoom comes back
     // unchanged afterwards.
-    if (!event->repeat && !in_fullscreen()) {
-        zoom = zoom_factor(command);
+    if (!event->repeat && !in_fullscreen()) {  // one action per press
+        zoom = factor;
         canvas_zoom(zoom);
     }
     return EM_TRUE;

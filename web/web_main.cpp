@@ -17,6 +17,7 @@
 namespace {
 
 const program_entry *program;
+program_instance *instance;  // made once, at start-up
 uint32_t last_frame_ms;
 uint32_t frames_shown;
 uint32_t stop_after;  // 0: run for ever
@@ -48,7 +49,7 @@ EM_BOOL animation_frame(double time, void *) {
     if (program->paced && !take_due_frame(last_frame_ms, static_cast<uint32_t>(static_cast<uint64_t>(time))))
         return EM_TRUE;
     const double begin = emscripten_get_now();
-    program->frame();
+    instance->step();
     page_frame_shown(++frames_shown, emscripten_get_now() - begin);
     return stop_after == 0 || frames_shown != stop_after;
 }
@@ -64,7 +65,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (argc > 2) stop_after = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
-    if (!program->start()) {
+    instance = new program_instance(*program);
+    if (!instance->start()) {
         page_error("the frame could not be opened");
         return 1;
     }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "menu_zoom_commands.h"
 #include "screen_fit.h"
 #include "window_layout.h"
 
@@ -28,7 +30,7 @@ TEST(WindowLayout, ZoomScalesTheOuterSizeAndCentres) {
     }
 }
 
-TEST(WindowLayout, ZoomCommandsAreTheIds1024To1039) {
+TEST(WindowLayout, ZoomCommandsAreTheIds1024To1039AndKeysGiveFactors) {
     EXPECT_FALSE(is_zoom_command(1023));
     EXPECT_TRUE(is_zoom_command(1024));
     EXPECT_TRUE(is_zoom_command(1039));
@@ -37,8 +39,8 @@ TEST(WindowLayout, ZoomCommandsAreTheIds1024To1039) {
     EXPECT_EQ(zoom_factor(zoom_1_command), 1);
     EXPECT_EQ(zoom_factor(zoom_2_command), 2);
     EXPECT_EQ(zoom_factor(zoom_4_command), 4);
-    EXPECT_EQ(zoom_command_for_key('2'), zoom_2_command);
-    EXPECT_EQ(zoom_command_for_key('3'), 0u);
+    for (const auto &[key, factor] : {std::pair{'1', 1}, {'2', 2}, {'4', 4}, {'3', 0}, {'8', 0}, {'a', 0}})
+        EXPECT_EQ(zoom_factor_for_key(key), factor) << key;
 }
 
 TEST(ScreenFit, LargestWholeFactorCentred) {

@@ -11,10 +11,10 @@ bool is_headless_driver(const char *name) {
     return name == nullptr || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
 }
 
-void zoom(SDL_Window *window, uint32_t command, int32_t frame_width, int32_t frame_height) {
+void zoom(SDL_Window *window, int32_t factor, int32_t frame_width, int32_t frame_height) {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window), &mode) != 0) return;
-    const window_rect r = zoomed_rect(zoom_factor(command), frame_width, frame_height, mode.w, mode.h);
+    const window_rect r = zoomed_rect(factor, frame_width, frame_height, mode.w, mode.h);
     SDL_SetWindowSize(window, r.width, r.height);
     SDL_SetWindowPosition(window, r.x, r.y);
 }
@@ -77,8 +77,8 @@ void sdl_pump_events(SDL_Window *window, int32_t frame_width, int32_t frame_heig
                     break;
                 }
                 if (fullscreen.on) break;  // the zoom keys size the window, not the fullscreen picture
-                const uint32_t command = key >= 0 && key < 128 ? zoom_command_for_key(static_cast<char>(key)) : 0;
-                if (command) zoom(window, command, frame_width, frame_height);
+                const int32_t factor = key >= 0 && key < 128 ? zoom_factor_for_key(static_cast<char>(key)) : 0;
+                if (factor) zoom(window, factor, frame_width, frame_height);
                 break;
             }
             case SDL_WINDOWEVENT:
