@@ -14,11 +14,10 @@ namespace {
 constexpr int W = 640, H = 480;
 
 struct pages_fixture {
-    geometry g;
+    geometry g = apply_scale(logical_geometry);
     std::unique_ptr<text_pages> pages = std::make_unique<text_pages>();
     std::unique_ptr<uint32_t[]> frame = std::make_unique<uint32_t[]>(W * H);
     pages_fixture() {
-        apply_scale(g);
         g.bottom_line_y = 324;
         pages_reset(*pages, g);
     }

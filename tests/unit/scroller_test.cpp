@@ -14,7 +14,7 @@ using namespace scroller;
 
 constexpr int32_t width = 640;
 constexpr int32_t height = 480;
-constexpr scroller_geometry geo{2, width, height, 79.0f};
+constexpr intro_geometry geo{2, width, height, 79.0f};
 
 struct fixture {
     scroller_state s;

@@ -8,20 +8,12 @@
 #include "fbcapture.h"
 #include "starwave.h"
 
-namespace {
-
-int fresh_rand() {
-    static crt_rand r;
-    return r();
-}
-
-}  // namespace
-
 TEST(StarwaveFrame, StartupOpensTheTitledFrameAndScalesOnce) {
-    fbcapture_reset();
+    const fbcapture_session capture;
     auto s = std::make_unique<starwave::intro_state>();
-    ASSERT_EQ(starwave::startup(*s, fresh_rand), 1);
-    const fbcapture_info &info = fbcapture_status();
+    crt_rand rnd;
+    ASSERT_EQ(starwave::startup(*s, rnd), 1);
+    const fbcapture_info &info = capture.info();
     EXPECT_EQ(info.opened, 1);
     EXPECT_STREQ(info.title, "JoQ! KALTROS #2 REMAKE");
     EXPECT_EQ(info.width, 640);
@@ -35,12 +27,13 @@ TEST(StarwaveFrame, StartupOpensTheTitledFrameAndScalesOnce) {
 
 TEST(StarwaveFrame, EveryFrameIsPresentedAndTheBordersStayBlack) {
     auto s = std::make_unique<starwave::intro_state>();
-    ASSERT_EQ(starwave::startup(*s, fresh_rand), 1);
+    crt_rand rnd;
+    ASSERT_EQ(starwave::startup(*s, rnd), 1);
     struct sink_state {
         int frames = 0;
         const uint32_t *seen = nullptr;
     } sink;
-    fbcapture_set_sink(
+    const fbcapture_session capture(
         [](void *c, const uint32_t *frame, int32_t, int32_t) {
             auto &st = *static_cast<sink_state *>(c);
             ++st.frames;
@@ -53,7 +46,6 @@ TEST(StarwaveFrame, EveryFrameIsPresentedAndTheBordersStayBlack) {
         for (int y = 0; y < 480; y = (y == 45 ? 454 : y + 1))
             for (int x = 0; x < 640; ++x) ASSERT_EQ(s->frame[y * 640 + x], 0u) << "frame " << n << " row " << y;
     }
-    fbcapture_set_sink(nullptr, nullptr);
     EXPECT_EQ(sink.frames, 400);
     EXPECT_EQ(sink.seen, s->frame);
 }

@@ -13,11 +13,6 @@ namespace {
 
 using namespace starwave;
 
-int fresh_rand() {
-    static crt_rand r;
-    return r();
-}
-
 int settled(int target) { return (target + 16) / 17 * 17; }
 
 struct image_place {
@@ -71,9 +66,9 @@ int stars_on_credit_glyphs(const uint32_t *frame) {
 }  // namespace
 
 TEST(StarwaveLayers, CreditsLogoAndBarComeOnWithTheMarkerFrame) {
-    fbcapture_reset();
     auto s = std::make_unique<intro_state>();
-    ASSERT_EQ(startup(*s, fresh_rand), 1);
+    crt_rand rnd;
+    ASSERT_EQ(startup(*s, rnd), 1);
     int stars_under_credits = 0;
     for (int n = 1; n <= 108; ++n) {
         ASSERT_EQ(render_frame(*s), 1);
