@@ -58,7 +58,8 @@ TEST(StarwaveFrame, EveryFrameIsPresentedAndTheBordersStayBlack) {
 TEST(StarwaveFrame, DrawnWholeWithTheLayersInOrder) {
     using namespace starwave;
     auto s = std::make_unique<intro_state>();
-    ASSERT_EQ(startup(*s, fresh_rand), 1);
+    crt_rand rnd;
+    ASSERT_EQ(startup(*s, rnd), 1);
     auto alone = std::make_unique<intro_state>();
     constexpr uint32_t unwritten = 0xFF000000u;  // not a pixel: bits 24 ... 31 set
     constexpr int pixels = frame_width * frame_height;
@@ -73,8 +74,7 @@ TEST(StarwaveFrame, DrawnWholeWithTheLayersInOrder) {
         const geometry &g = alone->geo;
         draw_starfield(alone->stars, g, layers[0].data());
         if (alone->credits_enabled == 1) draw_credits(alone->credits, g, layers[1].data());
-        scroller::draw_scroller(alone->scroll, scroller::scroller_geometry_of(g), layers[2].data(),
-                                &alone->credits_enabled);
+        scroller::draw_scroller(alone->scroll, g, layers[2].data(), &alone->credits_enabled);
         draw_top_logo(alone->logo_fader, -2, 46, alone->credits_enabled, g, layers[3].data());
         draw_bottom_bar(alone->bar_fader, -2, 428, alone->credits_enabled, g, layers[4].data());
         std::fill(expected.begin(), expected.end(), 0u);
