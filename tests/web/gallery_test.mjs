@@ -11,7 +11,7 @@
 // card's link runs its program. Exit status 0 when every check holds, 1 when
 // one fails, 77 when Chromium is not there (skipped).
 import {execFileSync} from 'node:child_process';
-import {existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync} from 'node:fs';
+import {cpSync, existsSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {parseArgs} from 'node:util';
@@ -46,11 +46,11 @@ const programs = execFileSync(options.capture, ['--list'], {encoding: 'utf8'}).t
   return {name, width, height, rate: Number(rate)};
 });
 
-// The site as the folder some/deeper/folder/ of the server.
+// The site as the folder some/deeper/folder/ of the server: a copy, since
+// the server follows no link out of its folder.
 const work = mkdtempSync(join(tmpdir(), 'web-test-gallery-'));
 const folder = 'some/deeper/folder';
-mkdirSync(join(work, 'root', 'some', 'deeper'), {recursive: true});
-symlinkSync(resolve(options.site), join(work, 'root', folder));
+cpSync(resolve(options.site), join(work, 'root', folder), {recursive: true});
 const {server, url} = await serve(join(work, 'root'));
 const page = `${url}${folder}/`;
 const browser = await Browser.launch(options.chromium);
