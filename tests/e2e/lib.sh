@@ -543,6 +543,17 @@ e2e_check() {
     why=$("$E2E_TOOL" "$file" "${E2E_WORDS[@]}" 2>&1) || e2e_fail "screenshot $file: $why"
 }
 
+# e2e_holds FILE CHECK [WORD...]: status 0 when the shotcheck check holds on
+# the screenshot, 1 when it does not (nothing printed).
+e2e_holds() {
+    local file=$1
+    shift
+    [[ $file == /* ]] || file=$E2E_DIR/$file
+    _e2e_tool shotcheck
+    _e2e_check_words "$@"
+    "$E2E_TOOL" "$file" "${E2E_WORDS[@]}" >/dev/null 2>&1
+}
+
 # e2e_wait_shot WID FILE TIMEOUT CHECK [WORD...]: takes screenshots until one
 # passes the shotcheck check (e.g. the first frame has been drawn); the last
 # one stays in FILE.
