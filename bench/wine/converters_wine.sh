@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The row converters of the x86 build against the x86-64 build's, under Wine
 # on this machine in one run: the two builds' bench_converters_wine.exe run
-# in turn, five times each (so that a change of processor speed falls on
-# both), and the table gives each case's median frame time in each build,
+# in turn, six times each on one processor (so that a change of speed falls
+# on both), and the table gives each case's median frame time in each build,
 # the x86 build's time as a multiple of the x86-64 build's, and each build's
 # speed relative to its own memcpy of the same rows (memcpy time / time).
 #
@@ -10,13 +10,17 @@
 #
 # Wine's environment (WINEPREFIX and the rest) comes from the caller.
 set -euo pipefail
+: "${WINEPREFIX:?the Wine environment is the caller's (./dev bench sets it)}"
 x64=$1 x86=$2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-for turn in 1 2 3 4 5; do
+# Both on one processor (this machine's run at two speeds), the one this
+# script was started on.
+cpu=$(awk '{print $39}' /proc/self/stat)
+for turn in 1 2 3 4 5 6; do
     # Output through files: Wine's own processes may keep a pipe open.
-    wine "$x64" >"$out/x64.$turn" </dev/null
-    wine "$x86" >"$out/x86.$turn" </dev/null
+    taskset -c "$cpu" wine "$x64" >"$out/x64.$turn" </dev/null
+    taskset -c "$cpu" wine "$x86" >"$out/x86.$turn" </dev/null
 done
 for arch in x64 x86; do
     cat "$out/$arch".* | tr -d '\r' | sed "s/^/$arch /"
