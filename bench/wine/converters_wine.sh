@@ -10,7 +10,7 @@
 #
 # Wine's environment (WINEPREFIX and the rest) comes from the caller.
 set -euo pipefail
-: "${WINEPREFIX:?the Wine environment is the caller's (./dev bench sets it)}"
+: "${WINEPREFIX:?is not set: the caller gives the Wine environment, as ./dev bench does}"
 x64=$1 x86=$2
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
