@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "screen_fit.h"
 #include "window_layout.h"
 
 namespace {
@@ -18,6 +19,34 @@ void zoom(SDL_Window *window, int32_t factor, int32_t frame_width, int32_t frame
     SDL_SetWindowPosition(window, r.x, r.y);
 }
 
+// Into fullscreen: the window's place and size are kept, then it loses its
+// border and covers its display. Back: the border, the size and the place
+// return, so a zoomed window comes back zoomed.
+void toggle_fullscreen(SDL_Window *window, sdl_fullscreen &fullscreen) {
+    if (fullscreen.on) {
+        const SDL_Rect &w = fullscreen.windowed;
+        SDL_SetWindowBordered(window, SDL_TRUE);
+        SDL_SetWindowSize(window, w.w, w.h);
+        SDL_SetWindowPosition(window, w.x, w.y);
+        fullscreen.on = false;
+        return;
+    }
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) return;
+    SDL_Rect &w = fullscreen.windowed;
+    SDL_GetWindowPosition(window, &w.x, &w.y);
+    SDL_GetWindowSize(window, &w.w, &w.h);
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+    fullscreen.on = true;
+}
+
+bool is_fullscreen_key(const SDL_Keysym &key) {
+    if (key.sym == SDLK_F11) return true;
+    return (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0;
+}
+
 }  // namespace
 
 SDL_Window *sdl_open_window(const char *title, int32_t width, int32_t height) {
@@ -31,7 +60,7 @@ SDL_Window *sdl_open_window(const char *title, int32_t width, int32_t height) {
     return window;
 }
 
-void sdl_pump_events(SDL_Window *window, int32_t frame_width, int32_t frame_height,
+void sdl_pump_events(SDL_Window *window, int32_t frame_width, int32_t frame_height, sdl_fullscreen &fullscreen,
                      const sdl_window_actions &actions) {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -43,6 +72,11 @@ void sdl_pump_events(SDL_Window *window, int32_t frame_width, int32_t frame_heig
                 if (event.key.repeat) break;  // one action per press
                 const SDL_Keycode key = event.key.keysym.sym;
                 if (key == SDLK_ESCAPE) actions.close();
+                if (is_fullscreen_key(event.key.keysym)) {
+                    toggle_fullscreen(window, fullscreen);
+                    break;
+                }
+                if (fullscreen.on) break;  // the zoom keys size the window, not the fullscreen picture
                 const int32_t factor = key >= 0 && key < 128 ? zoom_factor_for_key(static_cast<char>(key)) : 0;
                 if (factor) zoom(window, factor, frame_width, frame_height);
                 break;
@@ -57,4 +91,12 @@ void sdl_pump_events(SDL_Window *window, int32_t frame_width, int32_t frame_heig
                 break;
         }
     }
+}
+
+SDL_Rect *sdl_frame_place(const sdl_fullscreen &fullscreen, int32_t frame_width, int32_t frame_height,
+                                int32_t output_width, int32_t output_height, SDL_Rect &place) {
+    if (!fullscreen.on) return nullptr;
+    const window_rect r = fitted_rect(frame_width, frame_height, output_width, output_height);
+    place = {r.x, r.y, r.width, r.height};
+    return &place;
 }

@@ -14,6 +14,7 @@ struct program_entry {
     int32_t width, height;
     double frames_per_second;
     bool paced;  // a frame at most every 16 ms (the intros); else as fast as it presents
+    const char *summary;  // one line on what it shows (the web gallery's)
 
     void *(*make)();                // a fresh instance
     void (*destroy)(void *state);

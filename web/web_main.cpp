@@ -24,8 +24,8 @@ uint32_t stop_after;  // 0: run for ever
 
 // The page keeps the list of programs, the status line and the figures the
 // tests read; these tell it what happened.
-EM_JS(void, page_list_program, (const char *name, int width, int height), {
-    if (Module.onProgram) Module.onProgram(UTF8ToString(name), width, height);
+EM_JS(void, page_list_program, (const char *name, int width, int height, const char *summary), {
+    if (Module.onProgram) Module.onProgram(UTF8ToString(name), width, height, UTF8ToString(summary));
 });
 EM_JS(void, page_error, (const char *message), {
     if (Module.onError) Module.onError(UTF8ToString(message));
@@ -57,7 +57,7 @@ EM_BOOL animation_frame(double time, void *) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    for (const program_entry &p : all_programs()) page_list_program(p.name, p.width, p.height);
+    for (const program_entry &p : all_programs()) page_list_program(p.name, p.width, p.height, p.summary);
     if (argc < 2) return 0;
     program = find_program(argv[1]);
     if (!program) {
