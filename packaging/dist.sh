@@ -106,7 +106,8 @@ windows_zip() {  # ARCH BIN_DIR MACHINE RUNS_ON
 windows_zip x64 "$windows64" 8664 "64-bit Windows: Windows 11, 10, 8 and 7, and older 64-bit versions back\n\
   to Windows XP x64 Edition; any 64-bit Intel or AMD processor."
 windows_zip x86 "$windows32" 014c "Windows 11, 10, 8 and 7, 32-bit or 64-bit, and older versions back to\n\
-  Windows XP; any Intel or AMD processor with MMX (Pentium MMX and later)."
+  Windows XP; any Intel or AMD processor with SSE2 (Pentium 4, Athlon 64 and\n\
+  later)."
 
 # The Debian package, by CPack from the native build's install rules.
 cpack --config "$native/CPackConfig.cmake" -G DEB -B "$tmp/cpack" >"$tmp/cpack.log" 2>&1 ||

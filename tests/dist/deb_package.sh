@@ -14,14 +14,7 @@
 source "$(dirname "$0")/dist_lib.sh"
 
 build=""
-while (( $# )); do
-    case $1 in
-        --build) build=$2 ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift 2 || e2e_fail "$1 needs a value"
-done
-[[ -d $build ]] || e2e_fail "usage: deb_package.sh --build NATIVE_BUILD_DIR"
+e2e_options build! -- "$@"
 
 e2e_begin
 e2e_need_commands dpkg dpkg-deb desktop-file-validate icotool readelf ldd cmake

@@ -7,18 +7,11 @@
 # at the end) leaves the output folder exactly as it was and no temporary
 # folder beside it; a run that succeeds replaces the folder's old contents.
 #
-#   dist_files.sh --build NATIVE_BUILD_DIR
+#   dist_files.sh --build NATIVE_BUILD_DIR --windows64 BIN_DIR --windows32 BIN_DIR --web BIN_DIR
 source "$(dirname "$0")/dist_lib.sh"
 
-build=""
-while (( $# )); do
-    case $1 in
-        --build) build=$2 ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift 2 || e2e_fail "$1 needs a value"
-done
-[[ -d $build ]] || e2e_fail "usage: dist_files.sh --build NATIVE_BUILD_DIR"
+build="" windows64="" windows32="" web=""
+e2e_options build! windows64! windows32! web! -- "$@"
 
 e2e_begin
 e2e_need_commands sha256sum cmp dpkg
@@ -38,7 +31,8 @@ e2e_expect_eq "files listed in SHA256SUMS" "$(awk '{print $2}' "$DIST_DIR/SHA256
 run_dist() {  # OUT [ARGS...]
     local out=$1
     shift
-    "$dist" --out "$out" --native "$build" "$@" >"$E2E_DIR/dist.log" 2>&1
+    "$dist" --out "$out" --native "$build" --windows64 "$windows64" --windows32 "$windows32" --web "$web" "$@" \
+        >"$E2E_DIR/dist.log" 2>&1
 }
 mkdir "$E2E_DIR/first"
 echo "left from before" >"$E2E_DIR/first/old-file"
@@ -54,7 +48,6 @@ done
 
 # Failing runs. The first fails at its first step, the second at its last.
 mkdir "$E2E_DIR/three-exes" "$E2E_DIR/no-web"
-windows32=$DIST_SOURCE_DIR/build/windows32/bin
 for exe in starwave glowwave glowpages; do cp "$windows32/$exe.exe" "$E2E_DIR/three-exes/" || e2e_fail "no $windows32/$exe.exe"; done
 mkdir "$E2E_DIR/kept"
 echo "an earlier release" >"$E2E_DIR/kept/old-file"

@@ -6,29 +6,20 @@
 # there under Wine: its window with the exact title shows a first frame, and
 # Escape ends it with status 0.
 #
-#   windows_zip.sh --arch x64|x86 --program NAME --title TITLE
+#   windows_zip.sh [--arch x64|x86] --program NAME --title TITLE
 source "$(dirname "$0")/dist_lib.sh"
 
-arch="" program="" title=""
-while (( $# )); do
-    case $1 in
-        --arch) arch=$2 ;;
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift 2 || e2e_fail "$1 needs a value"
-done
-case $arch in
+program="" title=""
+e2e_options program! title! -- "$@"
+case $E2E_ARCH in
     x64) machine=8664 ;;
     x86) machine=014c ;;
-    *) e2e_fail "usage: windows_zip.sh --arch x64|x86 --program NAME --title TITLE" ;;
 esac
 
 e2e_begin
 e2e_need_commands unzip zipinfo od
 dist_init
-folder=$DIST_NAME-$DIST_VERSION-windows-$arch
+folder=$DIST_NAME-$DIST_VERSION-windows-$E2E_ARCH
 dist_file "$folder.zip"
 zip=$DIST_FILE
 
