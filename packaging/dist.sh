@@ -14,7 +14,8 @@
 # and version.txt, which marks a tree with uncommitted changes).
 #
 # Reproducible: every time stamp is SOURCE_DATE_EPOCH (by default the time of
-# the last commit), archive entries are sorted, owners are 0 and modes fixed.
+# the last commit, as the native build recorded it beside version.txt),
+# archive entries are sorted, owners are 0 and modes fixed.
 # Everything is made in a temporary folder beside DIR and replaces DIR's
 # contents only once all of it is made: a failing step leaves DIR as it was.
 set -euo pipefail
@@ -43,8 +44,11 @@ name=$(sed -n 's/^CMAKE_PROJECT_NAME:[A-Z]*=//p' "$native/CMakeCache.txt")
 version=$(head -n 1 "$native/version.txt")
 [[ $name =~ ^[a-z0-9]+$ && $version =~ ^[0-9][A-Za-z0-9.+~-]*$ ]] || fail "bad name '$name' or version '$version' in $native"
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
-    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null) || SOURCE_DATE_EPOCH=$(stat -c %Y "$root/CMakeLists.txt")
+    SOURCE_DATE_EPOCH=$(head -n 1 "$native/source_date_epoch.txt" 2>/dev/null || true)
+    # Outside git: the time of the top CMakeLists.txt.
+    [[ -n $SOURCE_DATE_EPOCH ]] || SOURCE_DATE_EPOCH=$(stat -c %Y "$root/CMakeLists.txt")
 fi
+[[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || fail "bad SOURCE_DATE_EPOCH '$SOURCE_DATE_EPOCH'"
 export SOURCE_DATE_EPOCH
 # zip stores local time; tar, gzip and CPack take the epoch as it is.
 export TZ=UTC LC_ALL=C

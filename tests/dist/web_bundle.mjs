@@ -6,18 +6,18 @@
 // draws changing frames in headless Chromium; the server saw requests only
 // inside the bundle's folder, and every one was answered.
 //
-//   node web_bundle.mjs --dist DIR --name NAME --version-file FILE --program NAME --chromium PATH
+//   node web_bundle.mjs --dist DIR --name NAME --version-file FILE --epoch-file FILE --program NAME
+//                       --chromium PATH
 import {execFileSync, spawn} from 'node:child_process';
 import {existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {dirname, join} from 'node:path';
-import {fileURLToPath} from 'node:url';
+import {join} from 'node:path';
 import {parseArgs} from 'node:util';
 
 import {Browser} from '../web/chromium.mjs';
 
 const {values: options} = parseArgs({options: {
-  dist: {type: 'string'}, name: {type: 'string'}, 'version-file': {type: 'string'},
+  dist: {type: 'string'}, name: {type: 'string'}, 'version-file': {type: 'string'}, 'epoch-file': {type: 'string'},
   program: {type: 'string'}, chromium: {type: 'string'}}});
 if (!options.chromium || !existsSync(options.chromium)) {
   console.log(`skipped: Chromium not found (${options.chromium || 'no path'}); install the chromium package`);
@@ -38,11 +38,9 @@ if (!existsSync(bundle)) {
   console.log(`FAIL: ${bundle} is missing: make the release files with ./dev dist`);
   process.exit(1);
 }
-const source_dir = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-let epoch = null;
-try {
-  epoch = Number(execFileSync('git', ['-C', source_dir, 'log', '-1', '--format=%ct'], {encoding: 'utf8'}).trim());
-} catch { /* not a git tree: no time stamps to compare */ }
+// The last commit's time as the build recorded it; empty outside git.
+const epoch_text = readFileSync(options['epoch-file'], 'utf8').split('\n')[0];
+const epoch = epoch_text === '' ? null : Number(epoch_text);
 
 // tar's verbose listing: mode, owner/group, size, date, time, name.
 const listing = execFileSync('tar', ['-tvzf', bundle, '--numeric-owner', '--full-time'],
