@@ -43,6 +43,8 @@ fail() {
 name=$(sed -n 's/^CMAKE_PROJECT_NAME:[A-Z]*=//p' "$native/CMakeCache.txt")
 version=$(head -n 1 "$native/version.txt")
 [[ $name =~ ^[a-z0-9]+$ && $version =~ ^[0-9][A-Za-z0-9.+~-]*$ ]] || fail "bad name '$name' or version '$version' in $native"
+[[ $version != *-dirty ]] ||
+    echo "dist: the tree has uncommitted changes: the files are marked $version, not for a release" >&2
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
     SOURCE_DATE_EPOCH=$(head -n 1 "$native/source_date_epoch.txt" 2>/dev/null || true)
     # Outside git: the time of the top CMakeLists.txt.

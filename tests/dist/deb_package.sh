@@ -48,7 +48,8 @@ if [[ -n $DIST_EPOCH ]]; then
         "$(TZ=UTC date -d "@$DIST_EPOCH" '+%Y-%m-%d %H:%M:%S')"
 fi
 while read -r path; do
-    owner=$(dpkg -S "${path#.}" 2>/dev/null) && e2e_fail "${path#.} is already a file of an installed package: $owner"
+    owner=$(dpkg -S "${path#.}" 2>/dev/null | cut -d: -f1 | grep -vx "$n")
+    [[ -z $owner ]] || e2e_fail "${path#.} is already a file of an installed package: $owner"
 done <<<"$want"
 
 # `cmake --install` on its own installs the same files.
