@@ -1,7 +1,7 @@
 // Renders any program headlessly, frame-exact, with no window and no timer.
 //
 //   capture PROGRAM (--frames A-B | --seconds S) [--png DIR] [--video FILE]
-//   capture --list | --help
+//   capture --list | --help | --version
 //
 // Frames are numbered from 1. Frames before the range are rendered but not
 // written; DIR/PROGRAM-NNNNN.png is written for each frame of the range, and
@@ -25,6 +25,7 @@
 #include "png_writer.h"
 #include "progress.h"
 #include "program_registry.h"
+#include "project_version.h"
 #include "video_encoder.h"
 
 namespace {
@@ -198,6 +199,10 @@ int main(int argc, char **argv) {
     if (!problem.empty()) fail(problem);
     if (options.what == capture_options::action::help) {
         std::fputs(capture_usage(), stdout);
+        return 0;
+    }
+    if (options.what == capture_options::action::version) {
+        std::printf("capture (%s) %s\n", PROJECT_NAME_TEXT, PROJECT_VERSION_TEXT);
         return 0;
     }
     if (options.what == capture_options::action::list) {
