@@ -1,7 +1,7 @@
 // Renders any program headlessly, frame-exact, with no window and no timer.
 //
 //   capture PROGRAM (--frames A-B | --seconds S) [--png DIR] [--video FILE] [--jobs N]
-//   capture --list | --help
+//   capture --list | --help | --version
 //
 // Frames are numbered from 1. Frames before the range are rendered but not
 // written; DIR/PROGRAM-NNNNN.png is written for each frame of the range (on
@@ -30,6 +30,7 @@
 #include "printable.h"
 #include "progress.h"
 #include "program_registry.h"
+#include "project_version.h"
 #include "video_encoder.h"
 
 namespace {
@@ -257,6 +258,10 @@ int main(int argc, char **argv) {
     if (options.what == capture_options::action::help) {
         std::fputs(capture_usage(), stdout);
         return end_stdout("the help");
+    }
+    if (options.what == capture_options::action::version) {
+        std::printf("capture (%s) %s\n", PROJECT_NAME_TEXT, PROJECT_VERSION_TEXT);
+        return end_stdout("the version");
     }
     if (options.what == capture_options::action::list) {
         list_programs();

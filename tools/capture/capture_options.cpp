@@ -69,6 +69,10 @@ std::string parse_capture_options(int argc, const char *const *argv, capture_opt
             out.what = capture_options::action::help;
             return {};
         }
+        if (arg == "--version") {
+            out.what = capture_options::action::version;
+            return {};
+        }
     }
     if (argc < 2) return std::string("no program given") + see_help;
     const std::string_view name = argv[1];
@@ -142,7 +146,7 @@ const char *capture_usage() {
            "\n"
            "usage: capture PROGRAM (--frames A-B | --seconds S) [--png DIR] [--video FILE] [--jobs N]\n"
            "       capture --list\n"
-           "       capture --help\n"
+           "       capture --help | --version\n"
            "\n"
            "  --frames A-B   frames A to B, numbered from 1 (or one frame: --frames N);\n"
            "                 the frames before A are rendered but not written\n"

@@ -7,7 +7,7 @@
 
 // What one capture run is asked to do, from its command line.
 struct capture_options {
-    enum class action { capture, help, list } what = action::capture;
+    enum class action { capture, help, list, version } what = action::capture;
     const program_entry *program = nullptr;
     uint64_t first = 0, last = 0;  // frames to write, numbered from 1
     std::string png_dir;           // empty: no PNG files
