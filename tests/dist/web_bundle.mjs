@@ -15,6 +15,7 @@ import {join} from 'node:path';
 import {parseArgs} from 'node:util';
 
 import {Browser} from '../web/chromium.mjs';
+import {check, failure_count} from '../web/checks.mjs';
 
 const {values: options} = parseArgs({options: {
   dist: {type: 'string'}, name: {type: 'string'}, 'version-file': {type: 'string'}, 'epoch-file': {type: 'string'},
@@ -22,13 +23,6 @@ const {values: options} = parseArgs({options: {
 if (!options.chromium || !existsSync(options.chromium)) {
   console.log(`skipped: Chromium not found (${options.chromium || 'no path'}); install the chromium package`);
   process.exit(77);
-}
-
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-  if (!ok) ++failures;
-  return ok;
 }
 
 const version = readFileSync(options['version-file'], 'utf8').split('\n')[0];
@@ -124,4 +118,4 @@ try {
   server.kill();
   rmSync(work, {recursive: true, force: true});
 }
-process.exit(failures ? 1 : 0);
+process.exit(failure_count() ? 1 : 0);

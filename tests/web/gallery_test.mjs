@@ -18,6 +18,7 @@ import {parseArgs} from 'node:util';
 
 import {serve} from '../../tools/web/serve.mjs';
 import {Browser} from './chromium.mjs';
+import {check, failure_count} from './checks.mjs';
 import {read_png} from './png.mjs';
 
 const {values: options} = parseArgs({options: {
@@ -30,13 +31,6 @@ if (!options.chromium || !existsSync(options.chromium)) {
 if (!existsSync(join(options.site, 'index.html'))) {
   console.log(`FAIL: no browser build in ${options.site} (build it with: ./dev web --build-only)`);
   process.exit(1);
-}
-
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-  if (!ok) ++failures;
-  return ok;
 }
 
 // "starwave     640x480  62.5 frames/s" per program.
@@ -117,4 +111,4 @@ try {
   server.close();
   rmSync(work, {recursive: true, force: true});
 }
-process.exit(failures ? 1 : 0);
+process.exit(failure_count() ? 1 : 0);

@@ -22,6 +22,7 @@ import {parseArgs} from 'node:util';
 
 import {serve} from '../../tools/web/serve.mjs';
 import {Browser} from './chromium.mjs';
+import {check, failure_count} from './checks.mjs';
 import {read_png} from './png.mjs';
 
 const {values: options} = parseArgs({options: {
@@ -47,13 +48,6 @@ for (const file of ['index.html', 'intros.js', 'intros.wasm'])
                 '(build it with: ./dev web --build-only)');
     process.exit(77);
   }
-
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-  if (!ok) ++failures;
-  return ok;
-}
 
 const work = mkdtempSync(join(tmpdir(), `web-test-${program}-`));
 const {server, url: site} = await serve(options.site);
@@ -279,4 +273,4 @@ try {
   server.close();
   rmSync(work, {recursive: true, force: true});
 }
-process.exit(failures ? 1 : 0);
+process.exit(failure_count() ? 1 : 0);
