@@ -19,12 +19,14 @@ struct geometry {
 
 void apply_scale(geometry &g);
 
-// Everything the intro keeps: geometry, effect state and the frame.
+// Everything the intro keeps: geometry, effect state and the frame. The
+// frame starts on a cache line, so that the plasma's 16-byte stores never
+// straddle two.
 struct intro_state {
     geometry geo;
     scroller::scroller_state scroll;
     plasma_state plasma;
-    uint32_t frame[frame_width * frame_height];
+    alignas(64) uint32_t frame[frame_width * frame_height];
 };
 
 // Start-up before the frame loop: scale, apply_scale, fb_open, then the
