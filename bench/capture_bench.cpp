@@ -107,10 +107,10 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
 
         // Rendering alone: the baseline every output adds its cost to.
-        fbcapture_set_sink(nullptr, nullptr);
         auto start = clock_type::now();
-        const bool started = p.start();
-        for (long n = 0; started && n < frames; ++n) p.frame();
+        program_instance program(p);
+        const bool started = program.start();
+        for (long n = 0; started && n < frames; ++n) program.step();
         print_cell(static_cast<double>(frames), started ? seconds_since(start) : -1, p.frames_per_second);
         std::fflush(stdout);
 

@@ -2,12 +2,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 // Helpers shared by the benchmark programs: the baseline every frame cost is
@@ -50,12 +50,17 @@ inline time_summary summarise(std::vector<double> times) {
             times.size()};
 }
 
+// A closing line: the ratio of a's median to b's, and how far it is from
+// its limit when it has one (limit 0: none).
+struct ratio_line {
+    std::string a, b;
+    double limit = 0;
+};
+
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
-    // Each pair (a, b) adds a closing line with the ratio of a's median to
-    // b's median.
-    explicit ratio_reporter(std::string baseline, std::vector<std::pair<std::string, std::string>> pairs = {})
-        : baseline_(std::move(baseline)), pairs_(std::move(pairs)) {}
+    explicit ratio_reporter(std::string baseline, std::vector<ratio_line> lines = {})
+        : baseline_(std::move(baseline)), lines_(std::move(lines)) {}
 
     // Collects every repetition; the console shows the library's aggregates
     // (mean, median, spread) when there are repetitions, else the one run.
@@ -68,7 +73,7 @@ public:
                 const double unit = run.time_unit == benchmark::kMillisecond   ? 1e6
                                     : run.time_unit == benchmark::kMicrosecond ? 1e3
                                                                                : 1.0;
-                times_[run.run_name.str()].push_back(run.GetAdjustedRealTime() * unit);
+                times_[table_name(run)].push_back(run.GetAdjustedRealTime() * unit);
             }
         }
         ConsoleReporter::ReportRuns(aggregates.empty() ? runs : aggregates);
@@ -91,20 +96,35 @@ public:
             std::printf("%-36s %5zu %11.1f %6.1f%% %15s %9.2f %8.2f%%\n", name.c_str(), s.count, s.median / 1e3,
                         (s.q3 - s.q1) / s.median * 100, range, s.median / base_median, s.median / 16e6 * 100);
         }
-        for (const auto &[a, b] : pairs_) {
-            const auto sa = summaries.find(a), sb = summaries.find(b);
+        if (!lines_.empty()) std::printf("\n");
+        for (const ratio_line &line : lines_) {
+            const auto sa = summaries.find(line.a), sb = summaries.find(line.b);
             if (sa == summaries.end() || sb == summaries.end()) continue;
+            const double ratio = sa->second.median / sb->second.median;
             // The ratio's spread from the quartiles of both: low a over high
             // b up to high a over low b.
-            std::printf("%s / %s: %.2f (quartiles %.2f .. %.2f)\n", a.c_str(), b.c_str(),
-                        sa->second.median / sb->second.median, sa->second.q1 / sb->second.q3,
-                        sa->second.q3 / sb->second.q1);
+            std::printf("%s / %s: %.2f (quartiles %.2f .. %.2f)", line.a.c_str(), line.b.c_str(), ratio,
+                        sa->second.q1 / sb->second.q3, sa->second.q3 / sb->second.q1);
+            if (line.limit > 0)
+                std::printf("; limit %.2f: %.0f%% %s", line.limit, std::abs(ratio / line.limit - 1) * 100,
+                            ratio <= line.limit ? "under" : "OVER");
+            std::printf("\n");
         }
     }
 
 private:
+    // The benchmark's name without the "/manual_time" that timing by hand
+    // adds.
+    static std::string table_name(const Run &run) {
+        std::string name = run.run_name.str();
+        const std::string manual = "/manual_time";
+        if (name.size() > manual.size() && name.compare(name.size() - manual.size(), manual.size(), manual) == 0)
+            name.resize(name.size() - manual.size());
+        return name;
+    }
+
     std::string baseline_;
-    std::vector<std::pair<std::string, std::string>> pairs_;
+    std::vector<ratio_line> lines_;
     std::map<std::string, std::vector<double>> times_;
 };
 
@@ -127,11 +147,11 @@ struct bench_args {
 
 // Runs the registered benchmarks with the defaults above and the ratio table.
 inline int run_frame_benchmarks(int argc, char **argv, const std::string &baseline,
-                                std::vector<std::pair<std::string, std::string>> pairs = {}) {
+                                std::vector<ratio_line> lines = {}) {
     bench_args args(argc, argv);
     benchmark::Initialize(&args.argc, args.argv.data());
     if (benchmark::ReportUnrecognizedArguments(args.argc, args.argv.data())) return 2;
-    ratio_reporter reporter(baseline, std::move(pairs));
+    ratio_reporter reporter(baseline, std::move(lines));
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

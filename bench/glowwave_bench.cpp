@@ -16,10 +16,6 @@ std::unique_ptr<intro_state> started_intro() {
     return s;
 }
 
-scroller::scroller_geometry scroller_geo(const geometry &g) {
-    return {g.scale, g.screen_width, g.screen_height, g.sine_amplitude};
-}
-
 void BM_clear(benchmark::State &state) {
     auto s = std::make_unique<intro_state>();
     clear_frame(state, s->frame, frame_width * frame_height);
@@ -39,7 +35,7 @@ BENCHMARK(BM_plasma_render);
 void BM_draw_scroller(benchmark::State &state) {
     auto s = started_intro();
     for (auto _ : state) {
-        scroller::draw_scroller(s->scroll, scroller_geo(s->geo), s->frame, nullptr);
+        scroller::draw_scroller(s->scroll, s->geo, s->frame, nullptr);
         benchmark::ClobberMemory();
     }
 }

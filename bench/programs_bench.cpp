@@ -17,13 +17,15 @@ uint32_t clear_target[640 * 480];
 
 void BM_clear(benchmark::State &state) { clear_frame(state, clear_target, 640 * 480); }
 
-// Frames 1 to N of one program: exactly N iterations, from a fresh start.
-void program_frames(benchmark::State &state, const program_entry *program) {
-    if (!program->start()) {
+// Frames 1 to N of one program: exactly N iterations, from a fresh start
+// (every repetition makes a fresh instance).
+void program_frames(benchmark::State &state, const program_entry *entry) {
+    program_instance program(*entry);
+    if (!program.start()) {
         state.SkipWithError("start-up failed");
         return;
     }
-    for (auto _ : state) program->frame();
+    for (auto _ : state) program.step();
 }
 
 }  // namespace

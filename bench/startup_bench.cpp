@@ -1,72 +1,54 @@
 // Each intro's start-up (everything before its frame loop) and its first
-// frame through the headless layer, from a fresh state each time, against a
-// plain clear of a 640 x 480 frame; then glowwave's time as a ratio to each
+// frame through the headless layer, from a fresh instance each time, against
+// a plain clear of a 640 x 480 frame; then glowwave's time as a ratio to each
 // of the other intros'. Only start-up and the first frame are timed: the
-// fresh state is made before the clock starts.
+// instance (value-initialised, so its pages are already touched) is made
+// before the clock starts and dropped after it stops.
 #include <chrono>
-#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "crt_rand.h"
-#include "fbcapture.h"
 #include "frame_bench.h"
-#include "glowpages.h"
-#include "glowwave.h"
-#include "starwave.h"
+#include "program_registry.h"
 
 namespace {
 
 uint32_t clear_target[640 * 480];
 
 void BM_clear(benchmark::State &state) { clear_frame(state, clear_target, 640 * 480); }
-BENCHMARK(BM_clear);
 
-// The state is made anew (value-initialised, so its pages are touched
-// before the clock starts) for every iteration.
-template <class State, class Start, class Frame>
-void startup_and_first_frame(benchmark::State &state, Start start, Frame frame) {
-    auto s = std::make_unique<State>();
+void startup_and_first_frame(benchmark::State &state, const program_entry *entry) {
     using clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        std::destroy_at(s.get());
-        std::construct_at(s.get());
+        program_instance program(*entry);
         benchmark::ClobberMemory();
         const auto t0 = clock::now();
-        if (!start(*s) || !frame(*s)) {
+        const int ok = program.start() && program.step();
+        benchmark::ClobberMemory();
+        state.SetIterationTime(std::chrono::duration<double>(clock::now() - t0).count());
+        if (!ok) {
             state.SkipWithError("start-up or the first frame failed");
             break;
         }
-        benchmark::ClobberMemory();
-        state.SetIterationTime(std::chrono::duration<double>(clock::now() - t0).count());
     }
 }
 
-void BM_startup_starwave(benchmark::State &state) {
-    startup_and_first_frame<starwave::intro_state>(
-        state,
-        [](starwave::intro_state &s) {
-            // Every start places the same stars, as a fresh process does.
-            static crt_rand r;
-            r = crt_rand{};
-            return starwave::startup(s, [] { return r(); });
-        },
-        starwave::render_frame);
-}
-BENCHMARK(BM_startup_starwave)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-void BM_startup_glowwave(benchmark::State &state) {
-    startup_and_first_frame<glowwave::intro_state>(state, glowwave::startup, glowwave::render_frame);
-}
-BENCHMARK(BM_startup_glowwave)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-void BM_startup_glowpages(benchmark::State &state) {
-    startup_and_first_frame<glowpages::intro_state>(state, glowpages::startup, glowpages::pages_frame);
-}
-BENCHMARK(BM_startup_glowpages)->UseManualTime()->Unit(benchmark::kMicrosecond);
+std::string startup_name(const program_entry &p) { return "startup/" + std::string(p.name); }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    return run_frame_benchmarks(argc, argv, "BM_clear",
-                                {{"BM_startup_glowwave", "BM_startup_starwave"},
-                                 {"BM_startup_glowwave", "BM_startup_glowpages"}});
+    benchmark::RegisterBenchmark("BM_clear", BM_clear);
+    // glowwave's start-up is to stay within 1.5 x that of every other intro.
+    std::vector<ratio_line> ratios;
+    for (const program_entry &p : all_programs()) {
+        if (!p.paced) continue;  // the intros
+        benchmark::RegisterBenchmark(startup_name(p).c_str(), startup_and_first_frame, &p)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        if (std::string(p.name) != "glowwave")
+            ratios.push_back({"startup/glowwave", startup_name(p), 1.5});
+    }
+    return run_frame_benchmarks(argc, argv, "BM_clear", std::move(ratios));
 }

@@ -10,7 +10,8 @@ namespace {
 
 std::unique_ptr<starwave::intro_state> started_intro() {
     auto s = std::make_unique<starwave::intro_state>();
-    starwave::startup(*s, [] { static crt_rand r; return r(); });
+    crt_rand rnd;
+    starwave::startup(*s, rnd);
     return s;
 }
 

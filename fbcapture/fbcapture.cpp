@@ -1,32 +1,38 @@
 #include "fbcapture.h"
 
 namespace {
-fbcapture_sink current_sink;
-void *current_context;
-fbcapture_info info;
+fbcapture_session *current;
+int32_t frame_width, frame_height;  // of the last fb_open, whichever session saw it
 }  // namespace
 
-void fbcapture_set_sink(fbcapture_sink sink, void *context) {
-    current_sink = sink;
-    current_context = context;
+fbcapture_session::fbcapture_session(fbcapture_sink sink, void *context)
+    : sink_(sink), context_(context), previous_(current) {
+    current = this;
 }
 
-const fbcapture_info &fbcapture_status() { return info; }
-
-void fbcapture_reset() { info = fbcapture_info{}; }
+fbcapture_session::~fbcapture_session() { current = previous_; }
 
 int fb_open(const char *title, int32_t width, int32_t height) {
-    ++info.opened;
-    info.title = title;
-    info.width = width;
-    info.height = height;
+    frame_width = width;
+    frame_height = height;
+    if (current) {
+        fbcapture_info &info = current->info_;
+        ++info.opened;
+        info.title = title;
+        info.width = width;
+        info.height = height;
+    }
     return 1;
 }
 
 int fb_update(const uint32_t *frame) {
-    ++info.frames;
-    if (current_sink) current_sink(current_context, frame, info.width, info.height);
+    if (current) {
+        ++current->info_.frames;
+        if (current->sink_) current->sink_(current->context_, frame, frame_width, frame_height);
+    }
     return 1;
 }
 
-void fb_close() { ++info.closed; }
+void fb_close() {
+    if (current) ++current->info_.closed;
+}

@@ -3,7 +3,9 @@
 // X visual's own format; an off-screen surface of the frame's size in that
 // same format is the back surface. Its bits per pixel and masks choose the
 // converter, so the converters run for real (an X server at depth 16 takes
-// the 5-6-5 path). A scaled blit stretches the back surface over the window.
+// the 5-6-5 path). A scaled blit stretches the back surface over the window;
+// in fullscreen (F11, Alt+Enter) onto the largest whole multiple of the
+// frame that fits the screen, centred on black.
 // Linux windows have no application system menu: keys 1, 2 and 4 zoom.
 #include <SDL.h>
 
@@ -11,7 +13,7 @@
 #include <sched.h>
 
 #include "converters.h"
-#include "fbdirectdraw.h"
+#include "fbwindow.h"
 #include "sdl_window.h"
 #include "surface_rows.h"
 
@@ -21,6 +23,7 @@ int32_t frame_width, frame_height;
 SDL_Window *window;
 SDL_Surface *back_surface;
 pixel_converter converter;
+sdl_fullscreen fullscreen;
 
 // The window surface is fetched at every paint: SDL replaces it when the
 // window's size changes.
@@ -28,7 +31,10 @@ void paint() {
     if (!back_surface) return;
     SDL_Surface *display = SDL_GetWindowSurface(window);
     if (!display) return;
-    SDL_BlitScaled(back_surface, nullptr, display, nullptr);
+    SDL_Rect place;
+    SDL_Rect *target = sdl_frame_place(fullscreen, frame_width, frame_height, display->w, display->h, place);
+    if (target) SDL_FillRect(display, nullptr, 0);  // black in every format
+    SDL_BlitScaled(back_surface, nullptr, display, target);
     SDL_UpdateWindowSurface(window);
 }
 
@@ -63,7 +69,7 @@ int fb_open(const char *title, int32_t width, int32_t height) {
 }
 
 int fb_update(const uint32_t *frame) {
-    sdl_pump_events(window, frame_width, frame_height, {close_and_exit, paint});
+    sdl_pump_events(window, frame_width, frame_height, fullscreen, {close_and_exit, paint});
 
     if (SDL_LockSurface(back_surface) != 0) return 0;
     convert_rows(converter, frame, frame_width, frame_height, static_cast<uint8_t *>(back_surface->pixels),

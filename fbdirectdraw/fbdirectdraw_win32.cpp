@@ -7,8 +7,9 @@
 #include <ddraw.h>
 
 #include "converters.h"
-#include "fbdirectdraw.h"
+#include "fbwindow.h"
 #include "surface_rows.h"
+#include "menu_zoom_commands.h"
 #include "window_layout.h"
 
 namespace {
@@ -49,8 +50,8 @@ void fb_paint() {
     primary_surface->Blt(&target, back_surface, &source, DDBLT_WAIT, nullptr);
 }
 
-void zoom(uint32_t command) {
-    const window_rect r = zoomed_rect(zoom_factor(command), outer_width, outer_height,
+void zoom(int32_t factor) {
+    const window_rect r = zoomed_rect(factor, outer_width, outer_height,
                                       GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     SetWindowPos(window, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER);
 }
@@ -61,8 +62,8 @@ LRESULT CALLBACK fb_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
             fb_paint();
             return DefWindowProcA(hwnd, message, wparam, lparam);
         case WM_SYSCOMMAND:
-            if (is_zoom_command(static_cast<uint32_t>(wparam))) {
-                zoom(static_cast<uint32_t>(wparam));
+            if (is_zoom_command(wparam)) {
+                zoom(zoom_factor(wparam));
                 return 0;
             }
             return DefWindowProcA(hwnd, message, wparam, lparam);
@@ -82,6 +83,10 @@ LRESULT CALLBACK fb_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
 
 }  // namespace
 
+// Opens the window, the primary and off-screen surfaces and picks the row
+// converter for the display's format. 0 when any step fails (no DirectDraw,
+// a palette display, a format no converter writes); a failed open leaves
+// whatever it had made.
 int fb_open(const char *title, int32_t width, int32_t height) {
     frame_width = width;
     frame_height = height;
@@ -173,6 +178,8 @@ int fb_update(const uint32_t *frame) {
     return 1;
 }
 
+// Releases every object, destroys the window and switches the screensaver
+// back on; the window procedure calls it just before it ends the process.
 void fb_close() {
     if (back_surface) {
         back_surface->Release();

@@ -1,6 +1,8 @@
 // Window layer for Linux over SDL2: a window, a renderer and a streaming
 // texture in the frame's own 0x00RRGGBB layout, so nothing is converted.
-// The texture is stretched, nearest-neighbour, over the whole window.
+// The texture is stretched, nearest-neighbour, over the whole window; in
+// fullscreen (F11, Alt+Enter) it is drawn at the largest whole factor that
+// fits the screen, centred on black.
 // Linux windows have no application system menu: keys 1, 2 and 4 zoom.
 #include <SDL.h>
 
@@ -17,12 +19,17 @@ SDL_Renderer *renderer;
 SDL_Texture *texture;
 const uint32_t *published_frame;
 int32_t frame_width, frame_height;
+sdl_fullscreen fullscreen;
 
 void present() {
     if (!published_frame) return;
     SDL_UpdateTexture(texture, nullptr, published_frame, frame_width * 4);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    int output_width = 0, output_height = 0;
+    SDL_GetRendererOutputSize(renderer, &output_width, &output_height);
+    SDL_Rect place;
+    SDL_RenderClear(renderer);  // black: the draw colour set at open
+    SDL_RenderCopy(renderer, texture, nullptr,
+                   sdl_frame_place(fullscreen, frame_width, frame_height, output_width, output_height, place));
     SDL_RenderPresent(renderer);
 }
 
@@ -49,6 +56,7 @@ int fb_open(const char *title, int32_t width, int32_t height) {
     if (renderer)
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                     width, height);
+    if (renderer) SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     if (!texture) {
         if (renderer) SDL_DestroyRenderer(renderer);
         SDL_DestroyWindow(window);
@@ -62,7 +70,7 @@ int fb_open(const char *title, int32_t width, int32_t height) {
 int fb_update(const uint32_t *frame) {
     published_frame = frame;
     present();
-    sdl_pump_events(window, frame_width, frame_height, {close_sequence, present});
+    sdl_pump_events(window, frame_width, frame_height, fullscreen, {close_sequence, present});
     sched_yield();
     return 1;
 }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "fbwindow.h"
+#include "menu_zoom_commands.h"
 #include "window_layout.h"
 
 namespace {
@@ -33,8 +34,8 @@ void paint() {
     ValidateRect(window, nullptr);
 }
 
-void zoom(uint32_t command) {
-    const window_rect r = zoomed_rect(zoom_factor(command), outer_width, outer_height,
+void zoom(int32_t factor) {
+    const window_rect r = zoomed_rect(factor, outer_width, outer_height,
                                       GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     SetWindowPos(window, nullptr, r.x, r.y, r.width, r.height, SWP_NOZORDER);
 }
@@ -59,8 +60,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
             if ((wparam & 0xFF) == VK_ESCAPE) close_sequence();
             return 0;  // other keys are swallowed
         case WM_SYSCOMMAND:
-            if (is_zoom_command(static_cast<uint32_t>(wparam))) {
-                zoom(static_cast<uint32_t>(wparam));
+            if (is_zoom_command(wparam)) {
+                zoom(zoom_factor(wparam));
                 return 0;
             }
             return DefWindowProcW(hwnd, message, wparam, lparam);

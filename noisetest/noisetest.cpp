@@ -1,6 +1,6 @@
 #include "noisetest.h"
 
-#include "fbdirectdraw.h"
+#include "fbwindow.h"
 
 namespace noisetest {
 
@@ -22,11 +22,6 @@ int render_frame(noise_state &s) {
     return fb_update(s.frame);
 }
 
-namespace {
-noise_state the_program;
-}
-
-int start() { return fb_open(title, frame_width, frame_height); }
-int frame() { return render_frame(the_program); }
+int startup(noise_state &) { return fb_open(title, frame_width, frame_height); }
 
 }  // namespace noisetest

@@ -10,7 +10,7 @@ inline constexpr uint32_t noise_seed = 0x00012345;
 
 // The program's whole state: the noise register, which carries over from one
 // frame to the next and is never reset, and the frame. Only bits 0-30 of the
-// register are ever set.
+// register are ever set. The caller owns it.
 struct noise_state {
     uint32_t noise_register = noise_seed;
     uint32_t frame[frame_width * frame_height];
@@ -23,9 +23,7 @@ void draw_noise(noise_state &s);
 // Draws and presents one frame; returns what fb_update returns.
 int render_frame(noise_state &s);
 
-// The program's one instance: start-up before the frame loop (fb_open,
-// 0 when it fails) and one frame.
-int start();
-int frame();
+// Start-up before the frame loop: fb_open for the frame, 0 when it fails.
+int startup(noise_state &s);
 
 }  // namespace noisetest

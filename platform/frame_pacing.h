@@ -26,13 +26,14 @@ constexpr bool take_due_frame(uint32_t &last_frame_ms, uint32_t now_ms) {
 // The intros' endless loop: busy-wait until a frame is due, store a second,
 // fresh reading as the new time stamp, then draw and present one frame.
 // The first frame is drawn at once because the time stamp starts at 0.
-template <class Frame>
-[[noreturn]] void run_paced(Frame&& frame) {
+// `now_ms` is the millisecond clock: the intros' timer, or a test's own.
+template <class Frame, class Clock = uint32_t (*)()>
+[[noreturn]] void run_paced(Frame&& frame, Clock now_ms = timer_now_ms) {
     uint32_t last_frame_ms = 0;
     for (;;) {
-        while (!frame_due(timer_now_ms(), last_frame_ms)) {
+        while (!frame_due(now_ms(), last_frame_ms)) {
         }
-        last_frame_ms = timer_now_ms();
+        last_frame_ms = now_ms();
         frame();
     }
 }

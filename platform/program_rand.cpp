@@ -2,11 +2,7 @@
 
 #ifdef _WIN32
 #include <cstdlib>
-int program_rand() { return std::rand(); }
+int program_rand::operator()() { return std::rand(); }
 #else
-#include "crt_rand.h"
-int program_rand() {
-    static crt_rand generator;
-    return generator();
-}
+int program_rand::operator()() { return sequence(); }
 #endif

@@ -17,14 +17,15 @@
 namespace {
 
 const program_entry *program;
+program_instance *instance;  // made once, at start-up
 uint32_t last_frame_ms;
 uint32_t frames_shown;
 uint32_t stop_after;  // 0: run for ever
 
 // The page keeps the list of programs, the status line and the figures the
 // tests read; these tell it what happened.
-EM_JS(void, page_list_program, (const char *name, int width, int height), {
-    if (Module.onProgram) Module.onProgram(UTF8ToString(name), width, height);
+EM_JS(void, page_list_program, (const char *name, int width, int height, const char *summary), {
+    if (Module.onProgram) Module.onProgram(UTF8ToString(name), width, height, UTF8ToString(summary));
 });
 EM_JS(void, page_error, (const char *message), {
     if (Module.onError) Module.onError(UTF8ToString(message));
@@ -48,7 +49,7 @@ EM_BOOL animation_frame(double time, void *) {
     if (program->paced && !take_due_frame(last_frame_ms, static_cast<uint32_t>(static_cast<uint64_t>(time))))
         return EM_TRUE;
     const double begin = emscripten_get_now();
-    program->frame();
+    instance->step();
     page_frame_shown(++frames_shown, emscripten_get_now() - begin);
     return stop_after == 0 || frames_shown != stop_after;
 }
@@ -56,7 +57,7 @@ EM_BOOL animation_frame(double time, void *) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    for (const program_entry &p : all_programs()) page_list_program(p.name, p.width, p.height);
+    for (const program_entry &p : all_programs()) page_list_program(p.name, p.width, p.height, p.summary);
     if (argc < 2) return 0;
     program = find_program(argv[1]);
     if (!program) {
@@ -64,7 +65,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (argc > 2) stop_after = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
-    if (!program->start()) {
+    instance = new program_instance(*program);
+    if (!instance->start()) {
         page_error("the frame could not be opened");
         return 1;
     }

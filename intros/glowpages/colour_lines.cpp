@@ -5,7 +5,7 @@ namespace glowpages {
 namespace {
 
 void put(const geometry &g, uint32_t *frame, int32_t x, int32_t y, uint32_t colour) {
-    if (y >= 0 && y < g.height) frame[y * g.width + x] = colour;
+    if (y >= 0 && y < g.screen_height) frame[y * g.screen_width + x] = colour;
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ void lines_draw(colour_lines &l, const geometry &g, uint32_t *frame) {
     uint32_t lower = to_pixel(l.bottom_ring[0]);
     int n = 0;
     int32_t counter = 0;
-    for (int32_t x = 0; x < g.width; ++x) {
+    for (int32_t x = 0; x < g.screen_width; ++x) {
         // The first change comes at x = 5 * scale - 1 and picks entry 0
         // again, so entry 0 is wider than the segments after it.
         counter = (counter + 1) % (6 * g.scale);

@@ -54,7 +54,7 @@ inline void tint_run(uint32_t *__restrict run, const uint32_t *__restrict colour
 
 void wave_recolour(colour_wave &w, const geometry &g, uint32_t *frame) {
     constexpr int band_rows = 79;
-    const int32_t width = g.width;
+    const int32_t width = g.screen_width;
     constexpr int32_t run = 2 * wave_steps;
     constexpr int32_t head = frame_width;
     int32_t a = w.wave_phase_a, b = w.wave_phase_b, c = w.wave_phase_c;

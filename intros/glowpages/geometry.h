@@ -1,23 +1,18 @@
 #pragma once
 #include <cstdint>
 
+#include "intro_geometry.h"
+
 namespace glowpages {
 
-// The picture's stored geometry, in logical 320 x 240 units until
-// apply_scale multiplies it by `scale` once at start. bottom_line_y is set
-// by lines_init, in frame pixels.
-struct geometry {
-    int32_t scale = 2;
-    int32_t width = 320;
-    int32_t height = 240;
-    int32_t top_line_y = 78;
-    int32_t bottom_line_y = 0;
-};
+using geometry = intro_geometry;
 
-void apply_scale(geometry &g);
+// The picture's stored geometry in logical units, before apply_scale;
+// bottom_line_y is set by lines_init, in frame pixels.
+inline constexpr geometry logical_geometry{.scale = 2, .screen_width = 320, .screen_height = 240, .top_line_y = 78};
 
 // Top row of the logo: centred in the frame.
-constexpr int32_t logo_y(const geometry &g) { return (g.height - 44 * g.scale) / 2; }
+constexpr int32_t logo_y(const geometry &g) { return (g.screen_height - 44 * g.scale) / 2; }
 
 // First frame row of the colour wave.
 constexpr int32_t wave_band_top(const geometry &g) { return g.top_line_y - 15 * g.scale; }

@@ -13,9 +13,8 @@ void pages_init(intro_state &s) {
 }
 
 int startup(intro_state &s) {
-    s.geo.scale = 2;
-    apply_scale(s.geo);
-    if (!fb_open(title, s.geo.width, s.geo.height)) return 0;
+    s.geo = apply_scale(logical_geometry);
+    if (!fb_open(title, s.geo.screen_width, s.geo.screen_height)) return 0;
     pages_init(s);
     return 1;
 }
@@ -24,19 +23,12 @@ int pages_frame(intro_state &s) {
     const geometry &g = s.geo;
     // Rows 158 and 159 are left alone: only a page could reach them.
     const int32_t first = g.top_line_y + 4;
-    if (first < g.bottom_line_y) std::fill(s.frame + first * g.width, s.frame + g.bottom_line_y * g.width, 0u);
+    if (first < g.bottom_line_y) std::fill(s.frame + first * g.screen_width, s.frame + g.bottom_line_y * g.screen_width, 0u);
     lines_draw(s.lines, g, s.frame);
     logo_draw(g, s.frame, logo_y(g));
     wave_recolour(s.wave, g, s.frame);
     page_step(s.pages, g, s.frame);
     return fb_update(s.frame);
 }
-
-namespace {
-intro_state the_intro;
-}
-
-int start() { return startup(the_intro); }
-int frame() { return pages_frame(the_intro); }
 
 }  // namespace glowpages

@@ -11,7 +11,9 @@ namespace glowpages {
 
 inline constexpr const char *title = "JoQ! ZELK REMAKE";
 
-// Everything the intro keeps: geometry, effect state and the frame.
+// Everything the intro keeps: its scaled geometry, effect state and the
+// frame. A value-initialised state is the state at process start; the caller
+// owns it.
 struct intro_state {
     geometry geo;
     colour_lines lines;
@@ -25,7 +27,8 @@ struct intro_state {
 // lower line.
 void pages_init(intro_state &s);
 
-// Start-up before the frame loop: scale, apply_scale, fb_open, pages_init.
+// Start-up before the frame loop: the geometry scaled from the logical one,
+// fb_open, pages_init.
 // 0 when fb_open fails, then nothing is built.
 int startup(intro_state &s);
 
@@ -33,9 +36,5 @@ int startup(intro_state &s);
 // the logo in white, the wave over the white, the page in white on top.
 // Returns what fb_update returns.
 int pages_frame(intro_state &s);
-
-// The program's one instance.
-int start();
-int frame();
 
 }  // namespace glowpages

@@ -93,22 +93,22 @@ const std::array<uint8_t, logo_width * logo_height> logo_image = image;
 
 void logo_draw(const geometry &g, uint32_t *frame, int32_t y0) {
     const auto put = [&](int32_t x, int32_t y) {
-        if (x >= 0 && x < g.width && y >= 0 && y < g.height) frame[y * g.width + x] = 0xFFFFFF;
+        if (x >= 0 && x < g.screen_width && y >= 0 && y < g.screen_height) frame[y * g.screen_width + x] = 0xFFFFFF;
     };
-    const bool columns_inside = (logo_width - 1) * g.scale + 1 < g.width;
+    const bool columns_inside = (logo_width - 1) * g.scale + 1 < g.screen_width;
     for (int32_t r = 0; r < logo_height; ++r) {
         const uint8_t *src = logo_image.data() + r * logo_width;
         const int32_t y = y0 + r * g.scale;
-        if (columns_inside && y >= 0 && y + 1 < g.height) {
+        if (columns_inside && y >= 0 && y + 1 < g.screen_height) {
             // Both frame rows and every column lie inside: no test per pixel.
-            uint32_t *row = frame + y * g.width;
+            uint32_t *row = frame + y * g.screen_width;
             for (int32_t c = 0; c < logo_width; ++c) {
                 if (!src[c]) continue;
                 uint32_t *q = row + c * g.scale;
                 q[0] = 0xFFFFFF;
                 q[1] = 0xFFFFFF;
-                q[g.width] = 0xFFFFFF;
-                q[g.width + 1] = 0xFFFFFF;
+                q[g.screen_width] = 0xFFFFFF;
+                q[g.screen_width + 1] = 0xFFFFFF;
             }
             continue;
         }

@@ -1,8 +1,12 @@
 #include "frame_pacing.h"
 #include "glowpages.h"
 
+namespace {
+glowpages::intro_state intro;
+}
+
 int main() {
     timer_begin_period();
-    if (!glowpages::start()) return 1;
-    run_paced(glowpages::frame);
+    if (!glowpages::startup(intro)) return 1;
+    run_paced([] { glowpages::pages_frame(intro); });
 }

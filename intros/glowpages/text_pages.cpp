@@ -54,14 +54,14 @@ void page_blit(text_pages &p, const geometry &g, uint32_t *frame) {
         const uint32_t *src = p.page_buffer + r * page_width;
         for (int32_t e = first; e < page_width; ++e) {
             const int32_t x = x0 + (e - first) * g.scale;
-            if (x < 0 || x >= g.width) continue;
+            if (x < 0 || x >= g.screen_width) continue;
             const uint32_t v = src[e];
             if (!v) continue;
-            uint32_t *q = frame + d * g.width + x;
+            uint32_t *q = frame + d * g.screen_width + x;
             q[0] = v;
             q[1] = v;
-            q[g.width] = v;
-            q[g.width + 1] = v;
+            q[g.screen_width] = v;
+            q[g.screen_width + 1] = v;
         }
     }
 }

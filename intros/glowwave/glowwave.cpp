@@ -6,17 +6,10 @@
 
 namespace glowwave {
 
-void apply_scale(geometry &g) {
-    g.screen_width *= g.scale;
-    g.screen_height *= g.scale;
-    g.sine_amplitude *= static_cast<float>(g.scale);
-}
-
 int startup(intro_state &s) {
-    s.geo.scale = 2;
-    apply_scale(s.geo);
+    s.geo = apply_scale(logical_geometry);
     if (!fb_open(title, s.geo.screen_width, s.geo.screen_height)) return 0;
-    scroller::init_scroller_tables(s.scroll, scroller::scroller_geometry_of(s.geo));
+    scroller::init_scroller_tables(s.scroll, s.geo);
     plasma_init_palette(s.plasma);
     plasma_init_field(s.plasma, s.geo.screen_width, s.geo.screen_height);
     return 1;
@@ -26,15 +19,8 @@ int render_frame(intro_state &s) {
     std::fill(s.frame, s.frame + s.geo.screen_width * s.geo.screen_height, 0u);
     plasma_render(s.plasma, s.frame, s.geo.screen_width, s.geo.screen_height);
     // 'a' in the text switches nothing on here: there is no credits block.
-    scroller::draw_scroller(s.scroll, scroller::scroller_geometry_of(s.geo), s.frame, nullptr);
+    scroller::draw_scroller(s.scroll, s.geo, s.frame, nullptr);
     return fb_update(s.frame);
 }
-
-namespace {
-intro_state the_intro;
-}
-
-int start() { return startup(the_intro); }
-int frame() { return render_frame(the_intro); }
 
 }  // namespace glowwave

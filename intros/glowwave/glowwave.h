@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "intro_geometry.h"
 #include "plasma.h"
 #include "scroller.h"
 
@@ -8,20 +9,17 @@ namespace glowwave {
 
 inline constexpr const char *title = "test";
 
-// The stored geometry, logical 320 x 240 until apply_scale multiplies it by
-// `scale` once at start. The scroller reads all four.
-struct geometry {
-    int32_t scale = 2;
-    int32_t screen_width = 320;
-    int32_t screen_height = 240;
-    float sine_amplitude = 39.5f;
-};
+using geometry = intro_geometry;
 
-void apply_scale(geometry &g);
+// The stored geometry in logical units, before apply_scale. The scroller
+// reads all four values.
+inline constexpr geometry logical_geometry{
+    .scale = 2, .screen_width = 320, .screen_height = 240, .sine_amplitude = 39.5f};
 
-// Everything the intro keeps: geometry, effect state and the frame. The
-// frame starts on a cache line, so that the plasma's 16-byte stores never
-// straddle two.
+// Everything the intro keeps: its scaled geometry, effect state and the
+// frame. A value-initialised state is the state at process start; the caller
+// owns it. The frame starts on a cache line, so that the plasma's 16-byte
+// stores never straddle two.
 struct intro_state {
     geometry geo;
     scroller::scroller_state scroll;
@@ -29,16 +27,12 @@ struct intro_state {
     alignas(64) uint32_t frame[frame_width * frame_height];
 };
 
-// Start-up before the frame loop: scale, apply_scale, fb_open, then the
-// scroller's tables, the plasma palette and the plasma field. 0 when fb_open
-// fails, then nothing is built.
+// Start-up before the frame loop: the geometry scaled from the logical one,
+// fb_open, then the scroller's tables, the plasma palette and the plasma
+// field. 0 when fb_open fails, then nothing is built.
 int startup(intro_state &s);
 
 // Clear, plasma, scroller, fb_update; returns what fb_update returns.
 int render_frame(intro_state &s);
-
-// The program's one instance.
-int start();
-int frame();
 
 }  // namespace glowwave

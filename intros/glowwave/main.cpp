@@ -1,8 +1,12 @@
 #include "frame_pacing.h"
 #include "glowwave.h"
 
+namespace {
+glowwave::intro_state intro;
+}
+
 int main() {
     timer_begin_period();
-    if (!glowwave::start()) return 1;
-    run_paced(glowwave::frame);
+    if (!glowwave::startup(intro)) return 1;
+    run_paced([] { glowwave::render_frame(intro); });
 }

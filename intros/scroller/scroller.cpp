@@ -13,11 +13,11 @@ namespace {
 // ahead of scroll_pos, never reads past the end of the text.
 char text_at(const scroller_state &s, int32_t k) { return k < s.text_length ? s.text[k] : '\0'; }
 
-int32_t table_rows(const scroller_geometry &g) { return std::min(g.screen_height, max_screen_height); }
+int32_t table_rows(const intro_geometry &g) { return std::min(g.screen_height, max_screen_height); }
 
 }  // namespace
 
-void init_scroller_tables(scroller_state &s, const scroller_geometry &g) {
+void init_scroller_tables(scroller_state &s, const intro_geometry &g) {
     s.text_length = static_cast<int32_t>(std::strlen(s.text));
     const int32_t rows = table_rows(g);
     for (int32_t r = 0; r < rows; ++r) s.row_colours[r] = row_gradient[r % row_gradient_size];
@@ -29,7 +29,7 @@ void init_scroller_tables(scroller_state &s, const scroller_geometry &g) {
     }
 }
 
-void draw_scroll_glyph(const scroller_state &s, const scroller_geometry &g, uint32_t *frame, int32_t x, int32_t y,
+void draw_scroll_glyph(const scroller_state &s, const intro_geometry &g, uint32_t *frame, int32_t x, int32_t y,
                        int32_t glyph, uint32_t colour) {
     if (glyph < 1 || glyph > scroll_font_glyphs) return;  // no bitmap for this code
     const uint8_t *bits = s.font + (glyph - 1) * scroll_glyph_bytes;
@@ -65,7 +65,7 @@ void draw_scroll_glyph(const scroller_state &s, const scroller_geometry &g, uint
     }
 }
 
-void draw_scroller(scroller_state &s, const scroller_geometry &g, uint32_t *frame, int32_t *credits_enabled) {
+void draw_scroller(scroller_state &s, const intro_geometry &g, uint32_t *frame, int32_t *credits_enabled) {
     const int32_t pitch = 16 * g.scale + 1;
     s.scroll_wave_phase += static_cast<uint32_t>(5 * g.scale);
 

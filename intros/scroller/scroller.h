@@ -1,25 +1,11 @@
 #pragma once
 #include <cstdint>
 
+#include "intro_geometry.h"
 #include "scroll_font.h"
 #include "scroll_text.h"
 
 namespace scroller {
-
-// What the scroller reads of the geometry of the program that uses it, after
-// that program has multiplied it by `scale`.
-struct scroller_geometry {
-    int32_t scale;
-    int32_t screen_width;
-    int32_t screen_height;
-    float sine_amplitude;
-};
-
-// The scroller's part of a program's geometry, which names these values alike.
-template <class ProgramGeometry>
-scroller_geometry scroller_geometry_of(const ProgramGeometry &g) {
-    return {g.scale, g.screen_width, g.screen_height, g.sine_amplitude};
-}
 
 // 49 colours of the main copy, fixed to the frame's rows. Entry 1 is
 // EE666C, not EE66CC, and entries 28 and 29 are the same.
@@ -58,18 +44,19 @@ struct scroller_state {
     int32_t pause_used = 0;    // 1 once the first 'b' has started the pause
 };
 
-// Builds row_colours, then sine_table. Needs the scaled geometry.
-void init_scroller_tables(scroller_state &s, const scroller_geometry &g);
+// Builds row_colours, then sine_table. The scroller reads the scale, the
+// screen size and the sine amplitude of the geometry after apply_scale.
+void init_scroller_tables(scroller_state &s, const intro_geometry &g);
 
 // Draws the three copies of the line into `frame` (screen_width x
 // screen_height) and advances the scroll. The marker 'a' sets
 // *credits_enabled to 1 where the program has the flag; null where it has none.
-void draw_scroller(scroller_state &s, const scroller_geometry &g, uint32_t *frame, int32_t *credits_enabled);
+void draw_scroller(scroller_state &s, const intro_geometry &g, uint32_t *frame, int32_t *credits_enabled);
 
 // Draws one glyph (character code minus 31, so space is 1) with its top-left
 // corner before the wave at frame column x, row y. colour 0 takes each row's
 // colour from row_colours.
-void draw_scroll_glyph(const scroller_state &s, const scroller_geometry &g, uint32_t *frame, int32_t x, int32_t y,
+void draw_scroll_glyph(const scroller_state &s, const intro_geometry &g, uint32_t *frame, int32_t x, int32_t y,
                        int32_t glyph, uint32_t colour);
 
 }  // namespace scroller

@@ -3,20 +3,18 @@
 #include <algorithm>
 
 #include "fbwindow.h"
-#include "program_rand.h"
 
 namespace starwave {
 
-void init_tables(intro_state &s, int (*rnd)()) {
+void init_tables(intro_state &s, random_source &rnd) {
     init_starfield(s.stars, s.geo, rnd);
     init_credits_colours(s.credits);
-    scroller::init_scroller_tables(s.scroll, scroller::scroller_geometry_of(s.geo));
+    scroller::init_scroller_tables(s.scroll, s.geo);
     init_palette_faders(s.logo_fader, s.bar_fader);
 }
 
-int startup(intro_state &s, int (*rnd)()) {
-    s.geo.scale = 2;
-    apply_scale(s.geo);
+int startup(intro_state &s, random_source &rnd) {
+    s.geo = apply_scale(logical_geometry);
     if (!fb_open(title, s.geo.screen_width, s.geo.screen_height)) return 0;
     init_tables(s, rnd);
     return 1;
@@ -26,18 +24,11 @@ int render_frame(intro_state &s) {
     std::fill(s.frame, s.frame + s.geo.screen_width * s.geo.screen_height, 0u);
     draw_starfield(s.stars, s.geo, s.frame);
     if (s.credits_enabled == 1) draw_credits(s.credits, s.geo, s.frame);
-    scroller::draw_scroller(s.scroll, scroller::scroller_geometry_of(s.geo), s.frame, &s.credits_enabled);
+    scroller::draw_scroller(s.scroll, s.geo, s.frame, &s.credits_enabled);
     draw_top_logo(s.logo_fader, -s.geo.scale, 23 * s.geo.scale, s.credits_enabled, s.geo, s.frame);
     draw_bottom_bar(s.bar_fader, -s.geo.scale, s.geo.screen_height - 26 * s.geo.scale, s.credits_enabled, s.geo,
                     s.frame);
     return fb_update(s.frame);
 }
-
-namespace {
-intro_state the_intro;
-}
-
-int start() { return startup(the_intro, program_rand); }
-int frame() { return render_frame(the_intro); }
 
 }  // namespace starwave

@@ -4,6 +4,7 @@
 #include "credits.h"
 #include "geometry.h"
 #include "palette_fade.h"
+#include "random_source.h"
 #include "scroller.h"
 #include "starfield.h"
 
@@ -11,7 +12,9 @@ namespace starwave {
 
 inline constexpr const char *title = "JoQ! KALTROS #2 REMAKE";
 
-// Everything the intro keeps: geometry, effect state and the frame.
+// Everything the intro keeps: its scaled geometry, effect state and the
+// frame. A value-initialised state is the state at process start; the caller
+// owns it (one static instance in the program, fresh ones in tests and tools).
 struct intro_state {
     geometry geo;
     starfield stars;
@@ -23,19 +26,15 @@ struct intro_state {
     uint32_t frame[frame_width * frame_height];
 };
 
-// One-time set-up of every effect's tables, in the intro's order. `rnd` is
-// the never seeded rand that places the stars.
-void init_tables(intro_state &s, int (*rnd)());
+// One-time set-up of every effect's tables, in the intro's order. `rnd`
+// places the stars: the program's never seeded rand.
+void init_tables(intro_state &s, random_source &rnd);
 
-// Start-up before the frame loop: scale, apply_scale, fb_open, init_tables.
-// 0 when fb_open fails, then nothing is built.
-int startup(intro_state &s, int (*rnd)());
+// Start-up before the frame loop: the geometry scaled from the logical one,
+// fb_open, init_tables. 0 when fb_open fails, then nothing is built.
+int startup(intro_state &s, random_source &rnd);
 
 // Draws and presents one frame; returns what fb_update returns.
 int render_frame(intro_state &s);
-
-// The program's one instance, started with the process-wide rand.
-int start();
-int frame();
 
 }  // namespace starwave

@@ -13,11 +13,7 @@ using namespace starwave;
 
 constexpr uint32_t sentinel = 0x00ABCDEF;
 
-geometry scaled() {
-    geometry g;
-    apply_scale(g);
-    return g;
-}
+geometry scaled() { return apply_scale(logical_geometry); }
 
 struct credits_fixture {
     geometry geo = scaled();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "frame_pacing.h"
 
 TEST(FramePacing, DueOnceSixteenMillisecondsHavePassed) {
@@ -61,4 +63,64 @@ TEST(FramePacing, DisplayDrivenLoopDoesNotCatchUpAfterAGap) {
     EXPECT_FALSE(take_due_frame(last, 9));
     EXPECT_TRUE(take_due_frame(last, 10));
     EXPECT_EQ(last, 10u);
+}
+
+namespace {
+
+// A millisecond clock that moves on by `step` at every reading and keeps the
+// readings, so a test sees each pass of the wait.
+struct fake_clock {
+    uint32_t now;
+    uint32_t step;
+    std::vector<uint32_t> readings;
+    uint32_t operator()() {
+        readings.push_back(now);
+        const uint32_t r = now;
+        now += step;
+        return r;
+    }
+};
+
+struct stop_loop {};
+
+}  // namespace
+
+// The intros' loop itself, on a clock that advances 1 ms per reading: the
+// first frame comes after one test and the stamp's reading; every later one
+// after 16 tests (the stamp plus 1 ... 16) and a second, fresh reading that
+// becomes the new stamp. A 40 ms frame is followed at once by the next, and
+// the one after waits the usual 16 ms: nothing is caught up.
+TEST(FramePacing, LoopWaitsOnTheClockAndStoresASecondReading) {
+    constexpr uint32_t wrap = 4294967286u;  // 10 ms before the count wraps
+    struct {
+        const char *name;
+        uint32_t start;
+        uint32_t first_frame_ms;  // time the first frame takes to draw
+        int readings[4];          // clock readings before each frame
+        uint32_t stamps[4];       // the stored stamp: the last of those readings
+    } cases[] = {
+        {"steady", 1000, 0, {2, 17, 17, 17}, {1001, 1018, 1035, 1052}},
+        {"slow first frame", 1000, 40, {2, 2, 17, 17}, {1001, 1043, 1060, 1077}},
+        {"across the wrap", wrap, 0, {2, 17, 17, 17}, {wrap + 1, 8, 25, 42}},
+    };
+    for (const auto &c : cases) {
+        fake_clock clock{c.start, 1, {}};
+        std::vector<size_t> seen;  // readings so far at each frame
+        try {
+            run_paced(
+                [&] {
+                    seen.push_back(clock.readings.size());
+                    if (seen.size() == 1) clock.now += c.first_frame_ms;
+                    if (seen.size() == 4) throw stop_loop{};
+                },
+                [&] { return clock(); });
+        } catch (const stop_loop &) {
+        }
+        ASSERT_EQ(seen.size(), 4u) << c.name;
+        for (size_t k = 0; k < 4; ++k) {
+            const size_t before = k == 0 ? 0 : seen[k - 1];
+            EXPECT_EQ(seen[k] - before, static_cast<size_t>(c.readings[k])) << c.name << ", frame " << k + 1;
+            EXPECT_EQ(clock.readings[seen[k] - 1], c.stamps[k]) << c.name << ", frame " << k + 1;
+        }
+    }
 }

@@ -11,11 +11,10 @@ namespace {
 constexpr int W = 640, H = 480;
 
 struct lines_fixture {
-    geometry g;
+    geometry g = apply_scale(logical_geometry);
     colour_lines lines{};
     std::unique_ptr<uint32_t[]> frame = std::make_unique<uint32_t[]>(W * H);
     lines_fixture() {
-        apply_scale(g);
         lines_init(lines, g);
     }
     uint32_t at(int x, int y) const { return frame[y * W + x]; }

@@ -29,8 +29,7 @@ TEST(GlowpagesLogo, ImageFitsItsColumnsAndCoversEveryRow) {
 // Each set pixel becomes a white 2 x 2 block; the frame beyond the logo's
 // 88 rows is untouched, and a logo partly outside the frame is clipped.
 TEST(GlowpagesLogo, DrawsPixelDoubledAndClipsToTheFrame) {
-    geometry g;
-    apply_scale(g);
+    const geometry g = apply_scale(logical_geometry);
     constexpr int W = 640, H = 480;
     auto frame = std::make_unique<uint32_t[]>(W * H);
     for (int y0 : {196, -30, 420}) {

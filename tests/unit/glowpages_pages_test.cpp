@@ -14,11 +14,10 @@ namespace {
 constexpr int W = 640, H = 480;
 
 struct pages_fixture {
-    geometry g;
+    geometry g = apply_scale(logical_geometry);
     std::unique_ptr<text_pages> pages = std::make_unique<text_pages>();
     std::unique_ptr<uint32_t[]> frame = std::make_unique<uint32_t[]>(W * H);
     pages_fixture() {
-        apply_scale(g);
         g.bottom_line_y = 324;
         pages_reset(*pages, g);
     }
@@ -186,12 +185,17 @@ TEST(GlowpagesPages, CutOffAboveTheLowerLine) {
     text_pages &p = *f.pages;
     std::fill(std::begin(p.page_buffer), std::end(p.page_buffer), 0xFFFFFFu);
     constexpr uint32_t sentinel = 0x010203;
-    for (const auto &[page_y, last_row] : {std::pair{300, 323}, std::pair{301, 322}, std::pair{-20, 139}}) {
+    // Above the frame only whole blocks from row 0 down are drawn: a block
+    // at d = -1 is skipped.
+    const struct {
+        int page_y, first_row, last_row;
+    } cases[] = {{300, 300, 323}, {301, 301, 322}, {-20, 0, 139}, {-21, 1, 138}};
+    for (const auto &[page_y, first_row, last_row] : cases) {
         std::fill(f.frame.get(), f.frame.get() + W * H, sentinel);
         p.page_y = page_y;
         page_blit(p, f.g, f.frame.get());
         for (int y = 0; y < H; ++y) {
-            const bool drawn = y >= page_y && y <= last_row;
+            const bool drawn = y >= first_row && y <= last_row;
             for (int x = 0; x < W; ++x)
                 ASSERT_EQ(f.at(x, y), drawn ? 0xFFFFFFu : sentinel) << "page_y " << page_y << " at " << x << "," << y;
         }
@@ -243,4 +247,26 @@ TEST(GlowpagesPages, BlankCellsLeaveTheFrameAlone) {
     glyph_draw(p, 'A', 16, 16);
     EXPECT_EQ(p.page_buffer[(16 + 2) * page_width + 16 + 1], 0xFFFFFFu);
     EXPECT_EQ(p.page_buffer[(16 + 2) * page_width + 16], 0u);
+}
+
+// Every page at rest over a frame that holds something else (the logo):
+// the frame turns white exactly where the page image is set and keeps what
+// it held everywhere else, around the letters and under blank cells.
+TEST(GlowpagesPages, ZeroPixelsLeaveTheFrameAlone) {
+    pages_fixture f;
+    text_pages &p = *f.pages;
+    constexpr uint32_t under = 0x9900CC;
+    for (int page = 0; page < page_count; ++page) {
+        p.page_index = page;
+        page_render(p);
+        p.page_y = 157;
+        std::fill(f.frame.get(), f.frame.get() + W * H, under);
+        page_blit(p, f.g, f.frame.get());
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int r = (y - 157) / 2;
+                const bool set = y >= 157 && r < page_height && p.page_buffer[r * page_width + x / 2] != 0;
+                ASSERT_EQ(f.at(x, y), set ? 0xFFFFFFu : under) << "page " << page + 1 << " at " << x << "," << y;
+            }
+    }
 }

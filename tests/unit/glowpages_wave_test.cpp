@@ -13,11 +13,10 @@ namespace {
 constexpr int W = 640, H = 480;
 
 struct wave_fixture {
-    geometry g;
+    geometry g = apply_scale(logical_geometry);
     colour_wave wave{};
     std::unique_ptr<uint32_t[]> frame = std::make_unique<uint32_t[]>(W * H);
     wave_fixture() {
-        apply_scale(g);
         wave_init(wave, g);
     }
     uint32_t &at(int x, int y) { return frame[y * W + x]; }

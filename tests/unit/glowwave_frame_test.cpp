@@ -8,10 +8,10 @@
 using namespace glowwave;
 
 TEST(GlowwaveFrame, StartupOpensTheTitledFrameAndScalesOnce) {
-    fbcapture_reset();
+    const fbcapture_session capture;
     auto s = std::make_unique<intro_state>();
     ASSERT_EQ(startup(*s), 1);
-    const fbcapture_info &info = fbcapture_status();
+    const fbcapture_info &info = capture.info();
     EXPECT_EQ(info.opened, 1);
     EXPECT_STREQ(info.title, "test");
     EXPECT_EQ(info.width, 640);

@@ -37,13 +37,14 @@ TEST(Noise, FramesStayGreyAndRegisterStaysBelowBit31) {
 }
 
 TEST(Noise, ProgramOpensItsFrameAndPresentsEachFrame) {
-    fbcapture_reset();
-    ASSERT_EQ(noisetest::start(), 1);
-    const fbcapture_info &info = fbcapture_status();
+    const fbcapture_session capture;
+    auto s = std::make_unique<noisetest::noise_state>();
+    ASSERT_EQ(noisetest::startup(*s), 1);
+    const fbcapture_info &info = capture.info();
     EXPECT_STREQ(info.title, "test");
     EXPECT_EQ(info.width, 320);
     EXPECT_EQ(info.height, 200);
-    EXPECT_EQ(noisetest::frame(), 1);
+    EXPECT_EQ(noisetest::render_frame(*s), 1);
     EXPECT_EQ(info.frames, 1u);
     EXPECT_EQ(info.closed, 0);  // only the layer's own close handling calls fb_close
 }

@@ -23,11 +23,7 @@ uint32_t colour_of(const palette_fader &f, int idx) {
     return static_cast<uint32_t>(f.red[idx]) << 16 | f.green[idx] << 8 | f.blue[idx];
 }
 
-geometry scaled() {
-    geometry g;
-    apply_scale(g);
-    return g;
-}
+geometry scaled() { return apply_scale(logical_geometry); }
 
 // A frame filled with a sentinel, with guard cells before and after it that
 // must never be written.

@@ -14,7 +14,7 @@ using namespace scroller;
 
 constexpr int32_t width = 640;
 constexpr int32_t height = 480;
-constexpr scroller_geometry geo{2, width, height, 79.0f};
+constexpr intro_geometry geo{2, width, height, 79.0f};
 
 struct fixture {
     scroller_state s;
@@ -197,5 +197,140 @@ TEST(ScrollerWave, PhaseWrapsAndTheLineStaysInItsRows) {
             EXPECT_GT(lit, 1000) << "frame " << n;
         }
         EXPECT_EQ(f.s.scroll_wave_phase, start + 30u);
+    }
+}
+
+namespace {
+
+// A font whose only glyph is `c`, with the given (row, column) pixels set.
+std::vector<uint8_t> font_of(char c, const std::vector<std::pair<int, int>> &pixels) {
+    std::vector<uint8_t> font(scroll_font_glyphs * scroll_glyph_bytes, 0);
+    uint8_t *g = font.data() + (c - 32) * scroll_glyph_bytes;
+    for (const auto &[row, column] : pixels) g[row * 16 + column] = 1;
+    return font;
+}
+
+bool column_lit(const fixture &f, int x) {
+    for (int y = 0; y < height; ++y)
+        if (f.at(x, y) != 0) return true;
+    return false;
+}
+
+}  // namespace
+
+// With glyph rows 3, 4 and 6 set in one column, every overlap of the copies
+// occurs: where the glyph is set the main copy covers both others; the dark
+// copy covers the light one.
+TEST(ScrollerLayers, MainCoversBothCopies) {
+    const std::set<int> rows = {3, 4, 6};
+    std::vector<std::pair<int, int>> pixels;
+    for (int r : rows) pixels.push_back({r, 5});
+    const std::vector<uint8_t> font = font_of('A', pixels);
+    const std::string text = " A" + std::string(40, ' ');
+    fixture f;
+    f.s.text = text.c_str();
+    f.s.font = font.data();
+    f.init();
+    f.draw();
+
+    // Glyph column 5 of cell 1 at X = 43, bent by w; frame row R0 + k is
+    // covered by the main copy when glyph row k / 2 is set, by the dark copy
+    // when k / 2 - 1 is, by the light one when k / 2 + 1 is.
+    const int X = 43;
+    const int R0 = 250 + f.s.sine_table[(10 + X) / 2] + 80;
+    const auto set = [&](int k) { return k >= 0 && rows.count(k / 2) == 1; };
+    int lit = 0;
+    for (int k = -4; k < 36; ++k) {
+        const uint32_t expected = set(k) ? f.s.row_colours[R0 + k] : set(k - 2) ? dark_colour
+                                                                 : set(k + 2) ? light_colour
+                                                                              : 0u;
+        lit += expected != 0;
+        for (int x : {X, X + 1}) EXPECT_EQ(f.at(x, R0 + k), expected) << "column " << x << " row R0 + " << k;
+    }
+    EXPECT_EQ(lit, 12);
+    EXPECT_EQ(std::count_if(f.frame.begin(), f.frame.end(), [](uint32_t p) { return p != 0; }), 2 * lit);
+}
+
+// Glyph column 0 of cell i stands at X = 33 i - scroll_offset and fills
+// frame columns X and X + 1 when 0 <= X <= 638. A column at X = 639 is
+// skipped whole, so nothing spills into the next row; left of the frame
+// nothing is drawn either.
+TEST(ScrollerEdges, ClippedAtBothSidesOfTheFrame) {
+    std::vector<std::pair<int, int>> pixels;
+    for (int r = 0; r < 16; ++r) pixels.push_back({r, 0});
+    const std::vector<uint8_t> font = font_of('H', pixels);
+    const std::string text = " " + std::string(40, 'H');
+    for (int offset = 0; offset <= 65; ++offset) {
+        fixture f;
+        f.s.text = text.c_str();
+        f.s.font = font.data();
+        f.init();
+        f.s.scroll_offset = offset;
+        f.draw();
+        bool expected[width] = {};
+        for (int i = 1; i <= 33; ++i) {
+            const int X = 33 * i - offset;
+            if (X >= 0 && X <= width - 2) expected[X] = expected[X + 1] = true;
+        }
+        for (int x = 0; x < width; ++x) ASSERT_EQ(column_lit(f, x), expected[x]) << "offset " << offset << " column " << x;
+    }
+}
+
+// A control character is never drawn: its cell stays empty and the next
+// character stands one cell further right. "ab" leaves two empty cells.
+TEST(ScrollerText, ControlCharactersLeaveTheirCellsEmpty) {
+    const struct {
+        const char *text;
+        int32_t pause_used;
+        std::set<int> lit_cells;
+    } cases[] = {
+        {" HaH", 0, {1, 3}},
+        {" HbH", 0, {1, 3}},  // the first 'b' ever, which starts the pause
+        {" HbH", 1, {1, 3}},  // a later 'b'
+        {" HbbH", 0, {1, 4}},
+        {" HabH", 0, {1, 4}},
+        {" HabH", 1, {1, 4}},
+    };
+    for (const auto &c : cases) {
+        fixture f;
+        f.s.text = c.text;
+        f.init();
+        f.s.pause_used = c.pause_used;
+        f.draw();
+        // At offset 0 cell i covers columns 33 i ... 33 i + 31.
+        std::set<int> lit;
+        for (int x = 33; x < width; ++x)
+            if (column_lit(f, x)) lit.insert(x / 33);
+        EXPECT_EQ(lit, c.lit_cells) << '"' << c.text << "\" pause_used " << c.pause_used;
+    }
+}
+
+// The wave index is (phase + X) in unsigned 32-bit arithmetic, converted to
+// single precision, halved and truncated, mod 360. Past 2^24 the float has
+// no odd integers: 16777219 becomes 16777220 (index 250, where exact
+// halving gives 249); past 2^30 it moves in steps of 128. A phase that has
+// wrapped adds to the column modulo 2^32.
+TEST(ScrollerWave, IndexGoesThroughSinglePrecision) {
+    const std::vector<uint8_t> font = font_of('A', {{0, 0}});
+    const struct {
+        uint32_t phase;
+        int32_t x;
+        int index;
+    } cases[] = {
+        {10, 100, 55},
+        {10, 101, 55},
+        {16777217, 2, 250},
+        {1073741824, 300, 160},
+        {4294967280u, 100, 42},
+    };
+    for (const auto &c : cases) {
+        fixture f;
+        f.s.font = font.data();
+        f.init();
+        f.s.scroll_wave_phase = c.phase;
+        draw_scroll_glyph(f.s, geo, f.frame.data(), c.x, 250, 'A' - 31, light_colour);
+        const int row = 250 + f.s.sine_table[c.index] + 80;
+        for (int y = 0; y < height; ++y)
+            EXPECT_EQ(f.at(c.x, y) != 0, y == row || y == row + 1) << "phase " << c.phase << " x " << c.x << " row " << y;
     }
 }

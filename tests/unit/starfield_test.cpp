@@ -15,12 +15,11 @@ using namespace starwave;
 constexpr uint32_t pass_colours[] = {0x2222CC, 0x4444DD, 0x7777EE, 0xAAAAFF};
 
 struct fixture {
-    geometry geo;
+    geometry geo = apply_scale(logical_geometry);
     starfield stars{};
     std::vector<uint32_t> frame = std::vector<uint32_t>(frame_width * frame_height, 0u);
 
     fixture() {
-        apply_scale(geo);
         // Park every star far left on the last row, where it is never drawn.
         for (int k = 0; k < star_count; ++k) {
             stars.star_x[k] = -1.0e6f;
@@ -52,8 +51,7 @@ TEST(CrtRand, MatchesTheWindowsRuntimeSequence) {
 }
 
 TEST(Starfield, InitPlacesStarsColumnFirstThenRow) {
-    geometry g;
-    apply_scale(g);
+    const geometry g = apply_scale(logical_geometry);
     starfield s{};
     int calls = 0;
     int values[] = {1280, 401, 700, 402};  // column 0 row 451; column 60 row 50

@@ -13,11 +13,6 @@ namespace {
 
 using namespace starwave;
 
-int fresh_rand() {
-    static crt_rand r;
-    return r();
-}
-
 int settled(int target) { return (target + 16) / 17 * 17; }
 
 struct image_place {
@@ -71,9 +66,9 @@ int stars_on_credit_glyphs(const uint32_t *frame) {
 }  // namespace
 
 TEST(StarwaveLayers, CreditsLogoAndBarComeOnWithTheMarkerFrame) {
-    fbcapture_reset();
     auto s = std::make_unique<intro_state>();
-    ASSERT_EQ(startup(*s, fresh_rand), 1);
+    crt_rand rnd;
+    ASSERT_EQ(startup(*s, rnd), 1);
     int stars_under_credits = 0;
     for (int n = 1; n <= 108; ++n) {
         ASSERT_EQ(render_frame(*s), 1);
@@ -102,16 +97,18 @@ TEST(StarwaveLayers, CreditsLogoAndBarComeOnWithTheMarkerFrame) {
         }
         // The credits are drawn over the stars, their black lines too.
         ASSERT_EQ(stars_on_credit_glyphs(s->frame), 0) << "frame " << n;
+        // Frame 138 is the 29th after the marker, with the 15th step, for
+        // the logo and the bar alike.
         bool final_colours = true;
         for (const image_place &im : layers) {
+            bool final = true;
             for_each_covered(im, s->frame, [&](uint32_t p, uint8_t idx) {
                 const uint8_t *rgb = im.palette + 3 * idx;
-                final_colours &= p == static_cast<uint32_t>(settled(rgb[0]) << 16 | settled(rgb[1]) << 8 |
-                                                            settled(rgb[2]));
+                final &= p == static_cast<uint32_t>(settled(rgb[0]) << 16 | settled(rgb[1]) << 8 | settled(rgb[2]));
             });
+            ASSERT_EQ(final, n >= 138) << (im.y == 46 ? "logo" : "bar") << ", frame " << n;
+            final_colours &= final;
         }
-        // Frame 138 is the 29th after the marker, with the 15th step.
-        ASSERT_EQ(final_colours, n >= 138) << "frame " << n;
         frames_at_final += final_colours;
         // Frame columns 638 and 639 are never covered.
         for (int y : {46, 47, 452, 453}) {

@@ -1,9 +1,10 @@
 // Headless Chromium driven over the DevTools protocol on a pipe
 // (--remote-debugging-pipe: commands on fd 3, replies and events on fd 4,
 // each message JSON ended by a NUL byte). Every browser gets a fresh profile
-// folder, removed when it closes.
+// folder, removed when it closes, and a 1280 x 1024 screen, which fullscreen
+// fills.
 import {spawn} from 'node:child_process';
-import {mkdtempSync, rmSync} from 'node:fs';
+import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 
@@ -12,7 +13,8 @@ export class Browser {
     const profile = mkdtempSync(join(tmpdir(), 'web-test-profile-'));
     const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                   '--disable-component-update', '--disable-sync', '--disable-extensions',
-                  '--window-size=1280,1024', `--user-data-dir=${profile}`, '--remote-debugging-pipe'];
+                  '--window-size=1280,1024', '--screen-info={1280x1024}', `--user-data-dir=${profile}`,
+                  '--remote-debugging-pipe'];
     // Chromium's sandbox cannot start as root; only then is it switched off.
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
     const child = spawn(executable, [...args, 'about:blank'], {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
@@ -116,11 +118,26 @@ export class Browser {
     }
   }
 
-  // A key pressed and released, as a keyboard sends it.
-  async press(key, code, key_code) {
-    const base = {key, code, windowsVirtualKeyCode: key_code, nativeVirtualKeyCode: key_code};
+  // A key pressed and released, as a keyboard sends it; `modifiers` as the
+  // protocol counts them (1 Alt, 2 Ctrl, 4 Meta, 8 Shift).
+  async press(key, code, key_code, modifiers = 0) {
+    const base = {key, code, windowsVirtualKeyCode: key_code, nativeVirtualKeyCode: key_code, modifiers};
     await this.page('Input.dispatchKeyEvent', {type: 'keyDown', ...base, ...(key.length === 1 ? {text: key} : {})});
     await this.page('Input.dispatchKeyEvent', {type: 'keyUp', ...base});
+  }
+
+  // Two clicks of the left button at (x, y) in CSS pixels, as a mouse sends
+  // them: the page sees click, click and dblclick.
+  async double_click(x, y) {
+    for (const clickCount of [1, 2])
+      for (const type of ['mousePressed', 'mouseReleased'])
+        await this.page('Input.dispatchMouseEvent', {type, x, y, button: 'left', buttons: 1, clickCount});
+  }
+
+  // A PNG of what the page shows, into `path`.
+  async screenshot(path) {
+    const {data} = await this.page('Page.captureScreenshot', {format: 'png'});
+    writeFileSync(path, Buffer.from(data, 'base64'));
   }
 
   // Closes the browser it started, by the protocol, and by its process id if

@@ -6,8 +6,11 @@
 // Checks that the page lists the program; that after the page has drawn frame
 // N (the page stops there) its canvas has the frame's size and exactly the
 // pixels of the headless capture's frame N; that the keys 1, 2 and 4 zoom by
-// whole factors and Escape goes back to the list; that a hidden page draws
-// nothing and does not catch up afterwards. The longest run's frame time and
+// whole factors and Escape goes back to the list; that F11, Alt+Enter and a
+// double-click give fullscreen at the largest whole factor that fits, with
+// the frame's exact pixels on screen, and that Escape leaves it before it
+// leaves the program; that a hidden page draws nothing and does not catch up
+// afterwards. The longest run's frame time and
 // frame rate are printed beside the native frame time of the same frames.
 // Exit status 0 when every check holds, 1 when one fails, 77 when Chromium is
 // not there (skipped).
@@ -110,6 +113,97 @@ try {
     check(w === canvas.width && h === canvas.height, `frame ${n}: shown at zoom 1`, `${w} x ${h} CSS pixels`);
     compare(n, canvas, captured(n));
     if (!longest || n > longest.frames) longest = status;
+  }
+
+  // Fullscreen, on a page stopped at a frame: F11, Alt+Enter and a
+  // double-click on the canvas each give the page's fullscreen state, the
+  // canvas at the largest whole factor that fits the screen, centred, and a
+  // screen that shows exactly the capture's frame in whole blocks on black.
+  // The zoom keys change nothing there; leaving gives back the zoom from
+  // before. Escape leaves fullscreen first, a second one goes to the list.
+  {
+    const n = frame_numbers[frame_numbers.length - 1];
+    await browser.navigate(`${site}?program=${program}&stop=${n}`);
+    await browser.wait_for(`intro_status.frames >= ${n}`, 10000 + n * 50, `frame ${n}`);
+    const reference = captured(n);
+    const {width: fw, height: fh} = reference;
+    const state = `(() => {
+      const c = document.getElementById('frame'), r = c.getBoundingClientRect(), a = document.fullscreenElement;
+      return {fullscreen: Module.fbweb.fullscreen, factor: Module.fbweb.fullscreen_factor, zoom: Module.fbweb.zoom,
+              parent: a === c.parentElement, area: a ? [a.clientWidth, a.clientHeight] : null,
+              rect: [r.x, r.y, r.width, r.height], search: location.search, error: Module.fbweb.fullscreen_error};
+    })()`;
+    // The screenshot against the frame at `factor` x from (x0, y0), black elsewhere.
+    const screen_shows = (file, factor, x0, y0) => {
+      const shot = read_png(file);
+      for (let y = 0; y < shot.height; ++y)
+        for (let x = 0; x < shot.width; ++x) {
+          const fx = Math.floor((x - x0) / factor), fy = Math.floor((y - y0) / factor);
+          const inside = x >= x0 && y >= y0 && fx < fw && fy < fh;
+          const i = (y * shot.width + x) * 3, j = (fy * fw + fx) * 3;
+          for (let k = 0; k < 3; ++k)
+            if (shot.rgb[i + k] !== (inside ? reference.rgb[j + k] : 0))
+              return `pixel (${x}, ${y}) of ${shot.width} x ${shot.height} is not ` +
+                     (inside ? `frame pixel (${fx}, ${fy})` : 'black');
+        }
+      return '';
+    };
+    let shots = 0;
+    const entered = async (how) => {
+      const s = await browser.wait_for(`Module.fbweb.fullscreen && document.fullscreenElement && ${state}`, 5000,
+                                       `fullscreen after ${how}`);
+      const [aw, ah] = s.area;
+      const f = Math.max(1, Math.floor(Math.min(aw / fw, ah / fh)));
+      const want = [(aw - f * fw) >> 1, (ah - f * fh) >> 1, f * fw, f * fh];
+      check(s.parent && s.factor === f && want.every((v, i) => v === s.rect[i]),
+            `${how}: fullscreen, the canvas at ${f} x, centred`,
+            `${aw} x ${ah}: canvas at ${s.rect.join(', ')}, factor ${s.factor}`);
+      const file = join(work, `fullscreen-${++shots}.png`);
+      await browser.screenshot(file);
+      const wrong = screen_shows(file, f, want[0], want[1]);
+      check(!wrong, `${how}: the screen shows the frame at ${f} x in whole pixels, black around`, wrong);
+      return s;
+    };
+    const left = async (how, zoom) => {
+      const s = await browser.wait_for(`!Module.fbweb.fullscreen && !document.fullscreenElement && ${state}`, 5000,
+                                       `leaving fullscreen by ${how}`);
+      check(s.rect[2] === fw * zoom && s.rect[3] === fh * zoom && s.zoom === zoom && s.search.includes(program),
+            `${how} leaves fullscreen for the page at zoom ${zoom}`, `canvas ${s.rect[2]} x ${s.rect[3]}, ${s.search}`);
+    };
+
+    await browser.press('2', 'Digit2', 50);
+    await browser.press('F11', 'F11', 122);
+    const before = await entered('F11');
+    for (const [key, code] of [['4', 'Digit4'], ['1', 'Digit1']]) {
+      await browser.press(key, code, key.charCodeAt(0));
+      const s = await browser.evaluate(state);
+      check(s.fullscreen && s.rect.every((v, i) => v === before.rect[i]) && s.zoom === 2,
+            `key ${key} in fullscreen changes nothing`, `canvas at ${s.rect.join(', ')}, zoom ${s.zoom}`);
+    }
+    await browser.press('Escape', 'Escape', 27);
+    await left('Escape', 2);
+    await browser.press('Enter', 'Enter', 13, 1);
+    await entered('Alt+Enter');
+    await browser.press('Enter', 'Enter', 13, 1);
+    await left('Alt+Enter', 2);
+    await browser.press('1', 'Digit1', 49);
+    const centre = async () => {
+      const [x, y, w, h] = (await browser.evaluate(state)).rect;
+      return [x + w / 2, y + h / 2];
+    };
+    await browser.double_click(...await centre());
+    await entered('a double-click');
+    await browser.double_click(...await centre());
+    await left('a double-click', 1);
+    await browser.press('F11', 'F11', 122);
+    await entered('F11 again');
+    await browser.press('Escape', 'Escape', 27);
+    await left('Escape', 1);
+    const loaded = browser.event('Page.loadEventFired');
+    await browser.press('Escape', 'Escape', 27);
+    await loaded;
+    const search = await browser.evaluate('location.search');
+    check(search === '', 'a second Escape goes back to the list', search);
   }
 
   // Keys, hiding and leaving, on a program that runs for ever.

@@ -10,7 +10,6 @@
 // of the run left behind; SIGINT, SIGTERM and SIGHUP also remove what the run
 // wrote before the process ends by that signal.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,7 +30,6 @@
 namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
-bool in_palette_child = false;  // the parent reports an interruption, once
 
 void on_stop_signal(int sig) { stop_signal = sig; }
 
@@ -56,6 +54,7 @@ struct capture_run {
     std::string palette;  // a GIF's palette file, made by the first pass
     progress_meter meter;
     std::string error;
+    capture_run *outer = nullptr;  // the run a GIF's palette pass works for
 };
 
 void capture_sink(void *context, const uint32_t *frame, int32_t width, int32_t height) {
@@ -81,13 +80,15 @@ void capture_sink(void *context, const uint32_t *frame, int32_t width, int32_t h
     if (run.video_on) run.error = video_write(run.video, frame);
 }
 
-// Removes everything the run wrote.
+// Removes everything the run wrote, and what the run it works for wrote.
 void discard_output(capture_run &run) {
     progress_clear(run.meter);
     if (run.video_on) video_discard(run.video);
+    run.video_on = false;
     for (const std::string &path : run.written) std::remove(path.c_str());
     if (run.made_dir) rmdir(run.options->png_dir.c_str());
     if (!run.palette.empty()) unlink(run.palette.c_str());
+    if (run.outer) discard_output(*run.outer);
 }
 
 [[noreturn]] void fail(const std::string &message) {
@@ -99,7 +100,6 @@ void discard_output(capture_run &run) {
     discard_output(run);
     if (stop_signal) {
         const int sig = stop_signal;
-        if (in_palette_child) _exit(128 + sig);
         const char *name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
         std::fprintf(stderr, "capture: interrupted by %s; removed the partial output\n", name);
         std::signal(sig, SIG_DFL);
@@ -148,9 +148,10 @@ void render_pass(capture_run &run, video_format format, const std::string &video
         progress_begin(run.meter, base_name(o.video_path) + (gif ? " (2 passes)" : ""), gif ? 2 * o.last : o.last,
                        format == video_format::gif ? o.last : 0, started, isatty(STDERR_FILENO) == 1);
     }
-    fbcapture_set_sink(capture_sink, &run);
-    if (!o.program->start()) fail_run(run, "the program's framebuffer did not open");
-    while (run.number < o.last && run.error.empty() && !stop_signal) o.program->frame();
+    const fbcapture_session capture(capture_sink, &run);
+    program_instance program(*o.program);
+    if (!program.start()) fail_run(run, "the program's framebuffer did not open");
+    while (run.number < o.last && run.error.empty() && !stop_signal) program.step();
     if (!run.error.empty() || stop_signal) fail_run(run, run.error);
     if (run.video_on) {
         const std::string error = video_finish(run.video);
@@ -160,48 +161,19 @@ void render_pass(capture_run &run, video_format format, const std::string &video
     }
 }
 
-// A GIF's first pass, in a child process: the program's state is one static
-// instance that starts once per process, so the second pass, here, must
-// start from the untouched state. The child reports its own errors.
+// A GIF's first pass: a fresh instance of the program renders the range
+// into the palette file, and the second pass then starts another fresh
+// instance. A failure here also removes what the outer run made.
 void make_gif_palette(capture_run &run, std::chrono::steady_clock::time_point started) {
     const capture_options &o = *run.options;
     const size_t slash = o.video_path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "./" : o.video_path.substr(0, slash + 1);
     run.palette = dir + "." + base_name(o.video_path) + ".palette-" + std::to_string(getpid()) + ".png";
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) fail_run(run, std::string("cannot start the palette pass: ") + std::strerror(errno));
-    if (child == 0) {
-        in_palette_child = true;
-        capture_run pass{};
-        pass.options = &o;
-        pass.palette_pass = true;
-        render_pass(pass, video_format::gif_palette, run.palette, {}, started);
-        std::fflush(nullptr);
-        _exit(0);
-    }
-    int status = 0;
-    bool ended = false;
-    // Polled, so that a stop signal arriving at any moment is seen: then
-    // the child is ended and removes its files before this process does.
-    for (;;) {
-        if (stop_signal && !ended) {
-            kill(child, SIGTERM);
-            ended = true;
-        }
-        const pid_t ended_pid = waitpid(child, &status, WNOHANG);
-        if (ended_pid == child) break;
-        if (ended_pid < 0 && errno != EINTR)
-            fail_run(run, std::string("cannot wait for the palette pass: ") + std::strerror(errno));
-        usleep(10000);
-    }
-    if (stop_signal) fail_run(run, {});
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {  // the child has said why
-        discard_output(run);
-        std::exit(2);
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail_run(run, "the palette pass of the GIF ended by a signal");
+    capture_run pass{};
+    pass.options = &o;
+    pass.palette_pass = true;
+    pass.outer = &run;
+    render_pass(pass, video_format::gif_palette, run.palette, {}, started);
 }
 
 // The speed is the program's frames (pre-roll included) per second of

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Regenerates the README's pictures in docs/pictures/, all made by the
 # capture tool: a still of every registered program (NAME.png, its frame at
-# 4 seconds) and one short animated clip (CLIP.gif). Says which programs the
-# README shows that are not registered yet, and fails when the pictures grow
-# past 1 MB in all.
+# 4 seconds, made by stills.sh) and one short animated clip (CLIP.gif). Says
+# which programs the README shows that are not registered yet, and fails when
+# the pictures grow past 1 MB in all.
 #
 #   tools/capture/pictures.sh CAPTURE_TOOL
 set -euo pipefail
@@ -11,7 +11,6 @@ capture=$(realpath "${1:?usage: pictures.sh CAPTURE_TOOL}")
 cd "$(dirname "$0")/../.."
 
 out=docs/pictures
-still_seconds=4
 clip_program=glowpages
 clip_frames=1-100        # 1.6 s from the start: the first page rises into view
 budget=$((1000 * 1000))  # bytes, every picture together
@@ -26,12 +25,7 @@ mkdir -p "$out"
 work=$(mktemp -d "$out/.work.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-for line in "${listing[@]}"; do
-    read -r name _ rate _ <<<"$line"
-    frame=$(awk -v s="$still_seconds" -v r="$rate" 'BEGIN { printf "%d", s * r + 0.5 }')
-    "$capture" "$name" --frames "$frame" --png "$work/$name"
-    mv "$work/$name/$name-$(printf %05d "$frame").png" "$out/$name.png"
-done
+tools/capture/stills.sh "$capture" "$out"
 
 registered() { local p; for p in "${programs[@]}"; do [ "$p" = "$1" ] && return 0; done; return 1; }
 if ! registered "$clip_program"; then

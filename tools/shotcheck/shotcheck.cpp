@@ -10,6 +10,8 @@
 //   shotcheck FILE any COLOURS [--rect R]     at least one pixel has one of COLOURS
 //   shotcheck FILE grey TOLERANCE [--rect R]  every pixel has max(r,g,b) - min(r,g,b) <= TOLERANCE
 //   shotcheck FILE differ OTHER [--rect R]    the images differ in size or in a pixel of R
+//   shotcheck FILE blocks N [--rect R]        R is a whole number of N x N blocks from its corner,
+//                                             each of one colour (a picture scaled N x, nearest)
 //
 // COLOURS is a comma-separated list of hex RRGGBB values, or @LISTFILE with
 // one value per line ('#' starts a comment). R is X,Y,WIDTH,HEIGHT and must
@@ -235,7 +237,7 @@ int spread(uint32_t c) {
 
 int main(int argc, char **argv) {
     if (argc < 3)
-        usage_error("usage: shotcheck FILE size|pixel|colours|count|black|nonblack|only|any|grey|differ ...");
+        usage_error("usage: shotcheck FILE size|pixel|colours|count|black|nonblack|only|any|grey|differ|blocks ...");
     const image img = load_or_fail(argv[1]);
     const std::string op = argv[2];
 
@@ -306,6 +308,20 @@ int main(int argc, char **argv) {
                 for (int32_t x = r.x; same && x < r.x + r.width; ++x) same = img.at(x, y) == other.at(x, y);
             if (same) fails("differ: " + args[0] + " equals " + argv[1] + " in " + describe(r));
         }
+    } else if (op == "blocks") {
+        want_args(1, "blocks N [--rect R]");
+        int32_t n;
+        if (!parse_int(args[0], n) || n < 1) usage_error("bad block size " + args[0]);
+        if (r.width % n != 0 || r.height % n != 0)
+            usage_error(describe(r) + " is not a whole number of " + args[0] + " x " + args[0] + " blocks");
+        for (int32_t by = r.y; by < r.y + r.height; by += n)
+            for (int32_t bx = r.x; bx < r.x + r.width; bx += n) {
+                const uint32_t colour = img.at(bx, by);
+                const rect block{bx, by, n, n};
+                if (find_pixel(img, block, [&](uint32_t c) { return c != colour; }, fx, fy))
+                    fails("blocks: pixel " + where(fx, fy) + " is " + hex(img.at(fx, fy)) + ", the block at " +
+                          where(bx, by) + " starts with " + hex(colour) + ", in " + describe(r));
+            }
     } else {
         usage_error("unknown operation \"" + op + "\"");
     }

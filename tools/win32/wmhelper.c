@@ -5,19 +5,56 @@
  *   wmhelper post TITLE MSG WPARAM   posts a message (numbers in decimal)
  *   wmhelper screen                  prints the primary screen size
  *   wmhelper class TITLE             prints the window class's style (hex) and name
+ *   wmhelper state TITLE             prints "CLIENT_WIDTH CLIENT_HEIGHT ICONIC ZOOMED"
+ *   wmhelper screensaver             prints "ACTIVE SAVED": SPI_GETSCREENSAVEACTIVE (0 or 1)
+ *                                    and the user profile's ScreenSaveActive value
+ *                                    ("none" when the profile has none)
+ *   wmhelper screensaver set 0|1     switches the screensaver, without saving it
+ *                                    to the profile
  *
  * Exit status 0 on success, 1 when the window is not found, 2 on bad use. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
 
+static const char usage[] =
+    "usage: wmhelper rect TITLE | post TITLE MSG WPARAM | screen | class TITLE | state TITLE |"
+    " screensaver [set 0|1]\n";
+
+/* The screensaver setting as a program sees it, and as the profile keeps it. */
+static int screensaver(void) {
+    BOOL active = FALSE;
+    if (!SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0)) {
+        fprintf(stderr, "wmhelper: SPI_GETSCREENSAVEACTIVE failed\n");
+        return 1;
+    }
+    char saved[32] = "none";
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        char value[32];
+        DWORD type, size = sizeof value - 1;
+        if (RegQueryValueExA(key, "ScreenSaveActive", NULL, &type, (BYTE *)value, &size) == ERROR_SUCCESS &&
+            type == REG_SZ) {
+            value[size] = 0;
+            snprintf(saved, sizeof saved, "%s", value[0] ? value : "empty");
+        }
+        RegCloseKey(key);
+    }
+    printf("%d %s\n", active ? 1 : 0, saved);
+    return 0;
+}
+
 int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "screen") == 0) {
         printf("%d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
         return 0;
     }
+    if (argc == 2 && strcmp(argv[1], "screensaver") == 0) return screensaver();
+    if (argc == 4 && strcmp(argv[1], "screensaver") == 0 && strcmp(argv[2], "set") == 0 &&
+        (strcmp(argv[3], "0") == 0 || strcmp(argv[3], "1") == 0))
+        return SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, argv[3][0] == '1', NULL, 0) ? 0 : 1;
     if (argc < 3) {
-        fprintf(stderr, "usage: wmhelper rect TITLE | post TITLE MSG WPARAM | screen | class TITLE\n");
+        fputs(usage, stderr);
         return 2;
     }
     HWND window = FindWindowA(NULL, argv[2]);
@@ -37,11 +74,18 @@ int main(int argc, char **argv) {
         printf("%#lx %s\n", (unsigned long)GetClassLongPtrA(window, GCL_STYLE), name);
         return 0;
     }
+    if (strcmp(argv[1], "state") == 0 && argc == 3) {
+        RECT r;
+        GetClientRect(window, &r);
+        printf("%ld %ld %d %d\n", r.right - r.left, r.bottom - r.top, IsIconic(window) ? 1 : 0,
+               IsZoomed(window) ? 1 : 0);
+        return 0;
+    }
     if (strcmp(argv[1], "post") == 0 && argc == 5) {
         UINT message = (UINT)strtoul(argv[3], NULL, 10);
         WPARAM wparam = (WPARAM)strtoul(argv[4], NULL, 10);
         return PostMessageA(window, message, wparam, 0) ? 0 : 1;
     }
-    fprintf(stderr, "usage: wmhelper rect TITLE | post TITLE MSG WPARAM | screen | class TITLE\n");
+    fputs(usage, stderr);
     return 2;
 }

@@ -1,0 +1,64 @@
+#include "program_registry.h"
+
+#include "crt_rand.h"
+#include "glowpages.h"
+#include "glowwave.h"
+#include "noisetest.h"
+#include "starwave.h"
+
+namespace {
+
+// The intros draw at most one frame every 16 ms: 62.5 frames per second.
+constexpr double intro_rate = 62.5;
+
+// starwave places its stars with the runtime's rand: an instance gets a
+// generator of its own, at the start of the sequence.
+struct starwave_instance {
+    starwave::intro_state intro;
+    crt_rand rnd;
+};
+int start_starwave(starwave_instance &s) { return starwave::startup(s.intro, s.rnd); }
+int step_starwave(starwave_instance &s) { return starwave::render_frame(s.intro); }
+
+// The entry's operations over an instance of State, made value-initialised
+// on the heap (a frame is too large for the stack).
+template <class State, int (*Start)(State &), int (*Step)(State &)>
+constexpr program_entry entry(const char *name, int32_t width, int32_t height, double rate, bool paced,
+                              const char *summary) {
+    return {name,
+            width,
+            height,
+            rate,
+            paced,
+            summary,
+            [] { return static_cast<void *>(new State()); },
+            [](void *s) { delete static_cast<State *>(s); },
+            [](void *s) { return Start(*static_cast<State *>(s)); },
+            [](void *s) { return Step(*static_cast<State *>(s)); }};
+}
+
+constexpr program_entry programs[] = {
+    entry<starwave_instance, start_starwave, step_starwave>(
+        "starwave", starwave::frame_width, starwave::frame_height, intro_rate, true,
+        "A parallax starfield and a sine scroller; then credits in flowing colours, a logo and a bar fade in."),
+    entry<glowwave::intro_state, glowwave::startup, glowwave::render_frame>(
+        "glowwave", glowwave::frame_width, glowwave::frame_height, intro_rate, true,
+        "A palette-cycling plasma under the same sine scroller."),
+    entry<glowpages::intro_state, glowpages::startup, glowpages::pages_frame>(
+        "glowpages", glowpages::frame_width, glowpages::frame_height, intro_rate, true,
+        "Two travelling colour lines, a logo tinted by a swaying colour wave and six pages of text."),
+    // No pacing: as fast as the layer presents; 60 frames per second for recordings.
+    entry<noisetest::noise_state, noisetest::startup, noisetest::render_frame>(
+        "noisetest", noisetest::frame_width, noisetest::frame_height, 60.0, false,
+        "Grey noise from a shift register, drawn as fast as it can be shown."),
+};
+
+}  // namespace
+
+std::span<const program_entry> all_programs() { return programs; }
+
+const program_entry *find_program(std::string_view name) {
+    for (const program_entry &p : programs)
+        if (name == p.name) return &p;
+    return nullptr;
+}

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Fullscreen of a native program under Xvfb without a window manager. F11 and
+# Alt+Enter each make the window cover the whole screen, showing the frame at
+# FACTOR x in whole pixels (every FACTOR x FACTOR block one colour), centred
+# by halving, black around it. Toggling back restores the window as it was,
+# zoom included, with the frame stretched over it; the zoom keys do nothing
+# to the fullscreen window. Finally the chosen way of ending it, from
+# fullscreen, gives status 0.
+#
+#   native_fullscreen.sh --program NAME --title TITLE --size WxH --screen WxHxD
+#       --factor F [--ready "OP ARGS"] [--expect "OP ARGS"]... [--end escape|xclose]
+#
+# --ready (default "nonblack") tells the first frame. At every step the
+# picture, shrunk back to the frame's size, must pass --ready and every
+# --expect together on one screenshot; they are waited for, so they may be
+# checks that hold only from some frame on.
+#
+# The sequence: zoom 2, F11, F11 (back zoomed), zoom 1, Alt+Enter, key 4 (no
+# effect), Alt+Enter (back at 1 x, not 4 x), F11, then the end.
+source "$(dirname "$0")/lib.sh"
+
+program="" title="" size="" screen="" factor="" ready=nonblack expects=() end=escape
+while (( $# )); do
+    case $1 in
+        --program) program=$2 ;;
+        --title) title=$2 ;;
+        --size) size=$2 ;;
+        --screen) screen=$2 ;;
+        --factor) factor=$2 ;;
+        --ready) ready=$2 ;;
+        --expect) expects+=("$2") ;;
+        --end) end=$2 ;;
+        *) e2e_fail "unknown argument $1" ;;
+    esac
+    shift 2 || e2e_fail "$1 needs a value"
+done
+[[ -n $program && -n $title && -n $size && -n $screen && $factor =~ ^[1-9]$ && $end =~ ^(escape|xclose)$ ]] ||
+    e2e_fail "usage: native_fullscreen.sh --program NAME --title TITLE --size WxH --screen WxHxD --factor F ..."
+e2e_parse_size "$size" fw fh
+e2e_parse_size "$screen" sw sh
+
+# The picture's place in fullscreen.
+pw=$(( factor * fw )) ph=$(( factor * fh ))
+px=$(( (sw - pw) >> 1 )) py=$(( (sh - ph) >> 1 ))
+(( px >= 0 && py >= 0 )) || e2e_fail "a ${pw}x$ph picture does not fit the ${sw}x$sh screen"
+# The black margins that are not empty, as shotcheck rectangles.
+margins=()
+(( py > 0 )) && margins+=("0,0,$sw,$py" "0,$(( py + ph )),$sw,$(( sh - py - ph ))")
+(( px > 0 )) && margins+=("0,$py,$px,$ph" "$(( px + pw )),$py,$(( sw - px - pw )),$ph")
+
+e2e_begin
+e2e_native "$program"
+e2e_xvfb "$screen"
+e2e_start "$E2E_PROGRAM"
+e2e_find_window "$title"
+e2e_wait_geometry "$E2E_WID" "$(( (sw - fw) >> 1 )) $(( (sh - fh) >> 1 )) $fw $fh"
+# shellcheck disable=SC2086  # the check is shotcheck words
+e2e_wait_shot "$E2E_WID" first.png 20 $ready
+
+_e2e_tool shotcheck
+shotcheck=$E2E_TOOL
+convert=$( [[ -x /usr/bin/convert ]] && echo /usr/bin/convert || echo convert )
+
+# A screenshot passes when the picture at (X, Y) is the frame at F x in
+# whole pixels (every F x F block one colour), the margins given are black,
+# and the picture shrunk to the frame's size passes --ready and every
+# --expect, all on the same screenshot (so checks of a later frame, e.g. a
+# fade's end, are waited for); the reason for the last failure is in `why`.
+why=""
+_picture_passes() {  # SHOT F X Y MARGIN...
+    local shot=$E2E_DIR/$1 f=$2 x=$3 y=$4 m check
+    local small=$E2E_DIR/${1%.png}-frame.png w=$(( $2 * fw )) h=$(( $2 * fh ))
+    shift 4
+    e2e_running || _e2e_died "while waiting for a screenshot"
+    e2e_shot "$E2E_WID" "$shot" || { why="no screenshot"; return 1; }
+    for m in "$@"; do
+        why=$("$shotcheck" "$shot" black --rect "$m" 2>&1) || return 1
+    done
+    why=$("$shotcheck" "$shot" blocks "$f" --rect "$x,$y,$w,$h" 2>&1) || return 1
+    "$convert" "$shot" -crop "${w}x$h+$x+$y" +repage -sample "${fw}x$fh!" "PNG24:$small" ||
+        { why="convert could not shrink $shot"; return 1; }
+    for check in "$ready" "${expects[@]}"; do
+        # shellcheck disable=SC2086  # the check is shotcheck words
+        why="$check: $("$shotcheck" "$small" $check 2>&1)" || return 1
+    done
+}
+expect_fullscreen() {  # SHOT: the window covers the screen and shows the frame at --factor
+    e2e_wait_geometry "$E2E_WID" "0 0 $sw $sh"
+    e2e_poll 15 _picture_passes "$1" "$factor" "$px" "$py" "${margins[@]}" || e2e_fail "fullscreen, $1: $why"
+}
+expect_window() {  # ZOOM SHOT: a window of ZOOM x the frame, centred, the frame stretched over it
+    local z=$1 w=$(( $1 * fw )) h=$(( $1 * fh ))
+    e2e_wait_geometry "$E2E_WID" "$(( (sw - w) >> 1 )) $(( (sh - h) >> 1 )) $w $h"
+    e2e_poll 15 _picture_passes "$2" "$z" 0 0 || e2e_fail "window at zoom $z, $2: $why"
+}
+
+e2e_key "$E2E_WID" 2
+expect_window 2 zoom2.png
+e2e_key "$E2E_WID" F11
+expect_fullscreen f11.png
+e2e_key "$E2E_WID" F11
+expect_window 2 f11-back.png
+e2e_key "$E2E_WID" 1
+expect_window 1 zoom1.png
+e2e_key "$E2E_WID" alt+Return
+expect_fullscreen alt-enter.png
+# Two new frames on screen after the key: the program has read it by then.
+e2e_key "$E2E_WID" 4
+e2e_shot "$E2E_WID" "$E2E_DIR/key4.png" || e2e_fail "no screenshot after key 4"
+e2e_wait_shot "$E2E_WID" key4-next.png 10 differ "$E2E_DIR/key4.png"
+e2e_wait_shot "$E2E_WID" key4-after.png 10 differ "$E2E_DIR/key4-next.png"
+e2e_geometry "$E2E_WID"
+e2e_expect_eq "window after key 4 in fullscreen" "$E2E_GEOMETRY" "0 0 $sw $sh"
+expect_fullscreen zoom4-in-fullscreen.png
+e2e_key "$E2E_WID" alt+Return
+expect_window 1 alt-enter-back.png
+e2e_key "$E2E_WID" F11
+expect_fullscreen before-end.png
+
+case $end in
+    escape) e2e_key "$E2E_WID" Escape ;;
+    xclose) e2e_xclose "$E2E_WID" ;;
+esac
+e2e_expect_exit 0

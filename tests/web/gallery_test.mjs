@@ -1,0 +1,120 @@
+// The browser build's gallery, in headless Chromium, served from a folder
+// below the server's root (the page must use relative addresses only).
+//
+//   node gallery_test.mjs --site DIR --chromium PATH --capture PATH
+//
+// Checks that the page without a program shows one card for every program
+// the capture tool lists, in its order, each with its name, a line on what
+// it shows, its frame size and a link to ?program=NAME; that each card's
+// still is loaded, has the frame's size and holds exactly the capture's
+// frame at 4 seconds; that no address in the page is absolute; and that a
+// card's link runs its program. Exit status 0 when every check holds, 1 when
+// one fails, 77 when Chromium is not there (skipped).
+import {execFileSync} from 'node:child_process';
+import {existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join, resolve} from 'node:path';
+import {parseArgs} from 'node:util';
+
+import {serve} from '../../tools/web/serve.mjs';
+import {Browser} from './chromium.mjs';
+import {read_png} from './png.mjs';
+
+const {values: options} = parseArgs({options: {
+  site: {type: 'string'}, chromium: {type: 'string'}, capture: {type: 'string'}}});
+
+if (!options.chromium || !existsSync(options.chromium)) {
+  console.log(`skipped: Chromium not found (${options.chromium || 'no path'}); install the chromium package`);
+  process.exit(77);
+}
+if (!existsSync(join(options.site, 'index.html'))) {
+  console.log(`FAIL: no browser build in ${options.site} (build it with: ./dev web --build-only)`);
+  process.exit(1);
+}
+
+let failures = 0;
+function check(ok, what, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
+  if (!ok) ++failures;
+  return ok;
+}
+
+// "starwave     640x480  62.5 frames/s" per program.
+const programs = execFileSync(options.capture, ['--list'], {encoding: 'utf8'}).trim().split('\n').map((line) => {
+  const [name, size, rate] = line.trim().split(/\s+/);
+  const [width, height] = size.split('x').map(Number);
+  return {name, width, height, rate: Number(rate)};
+});
+
+// The site as the folder some/deeper/folder/ of the server.
+const work = mkdtempSync(join(tmpdir(), 'web-test-gallery-'));
+const folder = 'some/deeper/folder';
+mkdirSync(join(work, 'root', 'some', 'deeper'), {recursive: true});
+symlinkSync(resolve(options.site), join(work, 'root', folder));
+const {server, url} = await serve(join(work, 'root'));
+const page = `${url}${folder}/`;
+const browser = await Browser.launch(options.chromium);
+const page_errors = [];
+browser.listeners.push((m) => {
+  if (m.method === 'Runtime.exceptionThrown') page_errors.push(m.params.exceptionDetails.exception?.description);
+});
+
+try {
+  await browser.navigate(page);
+  const cards = await browser.wait_for(`(() => {
+    const cards = [...document.querySelectorAll('#gallery .card')];
+    if (cards.length < ${programs.length} || cards.some((c) => !c.querySelector('img').complete)) return null;
+    return cards.map((c) => {
+      const img = c.querySelector('img');
+      return {program: c.dataset.program, href: c.getAttribute('href'), src: img.getAttribute('src'),
+              natural: [img.naturalWidth, img.naturalHeight], shown: img.getBoundingClientRect().width > 0,
+              name: c.querySelector('.name')?.textContent, summary: c.querySelector('.summary')?.textContent,
+              size: c.querySelector('.size')?.textContent};
+    });
+  })()`, 10000, 'a card with a loaded still for every program');
+  check(cards.map((c) => c.program).join(' ') === programs.map((p) => p.name).join(' '),
+        'one card for every registered program, in order', cards.map((c) => c.program).join(', '));
+
+  for (const p of programs) {
+    const card = cards.find((c) => c.program === p.name);
+    if (!check(card, `${p.name}: has a card`)) continue;
+    check(card.name === p.name && card.size === `${p.width} \u00d7 ${p.height}`,
+          `${p.name}: the card names it and its frame size`, `${card.name}, ${card.size}`);
+    check(card.summary && card.summary.trim().length > 10, `${p.name}: a line on what it shows`, card.summary);
+    check(card.href === `?program=${p.name}`, `${p.name}: links to ?program=${p.name}`, card.href);
+    check(card.src === `pictures/${p.name}.png` && card.shown &&
+          card.natural[0] === p.width && card.natural[1] === p.height,
+          `${p.name}: its still is shown and has the frame's size`, `${card.src}, ${card.natural.join(' x ')}`);
+    // The still is the capture tool's frame at 4 seconds, pixel for pixel.
+    const frame = Math.round(4 * p.rate);
+    execFileSync(options.capture, [p.name, '--frames', String(frame), '--png', work], {stdio: ['ignore', 'ignore', 'inherit']});
+    const want = read_png(join(work, `${p.name}-${String(frame).padStart(5, '0')}.png`));
+    const have = read_png(join(options.site, 'pictures', `${p.name}.png`));
+    check(have.width === want.width && have.height === want.height && have.rgb.equals(want.rgb),
+          `${p.name}: the still is the capture's frame ${frame}`);
+  }
+
+  const absolute = await browser.evaluate(`[...document.querySelectorAll('[src], [href]')]
+    .map((e) => e.getAttribute('src') ?? e.getAttribute('href')).filter((a) => /^([a-z]+:|\\/)/i.test(a))`);
+  check(absolute.length === 0, 'every address in the page is relative', absolute.join(', '));
+
+  // A card's link runs its program, in the same folder.
+  const first = programs[0].name;
+  const [x, y] = await browser.evaluate(`(() => { const r = document.querySelector('#gallery .card img')
+    .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
+  const loaded = browser.event('Page.loadEventFired');
+  for (const type of ['mousePressed', 'mouseReleased'])
+    await browser.page('Input.dispatchMouseEvent', {type, x, y, button: 'left', buttons: 1, clickCount: 1});
+  await loaded;
+  const running = await browser.wait_for(`intro_status.frames >= 3 && location.pathname + location.search`, 10000,
+                                         `${first} running after its card was clicked`);
+  check(running === `/${folder}/?program=${first}`, `clicking ${first}'s card runs it`, running);
+  check(page_errors.length === 0, 'no script errors in the page', page_errors.join('; '));
+} catch (error) {
+  check(false, 'gallery test ran to the end', error.stack || String(error));
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(work, {recursive: true, force: true});
+}
+process.exit(failures ? 1 : 0);
