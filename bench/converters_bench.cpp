@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "converters.h"
+#include "frame_bench.h"
 #include "noisetest.h"
 #include "surface_rows.h"
 
@@ -184,23 +185,25 @@ void register_all() {
     benchmark::RegisterBenchmark("noisetest/frame_rgb555", bm_noisetest_frame, convert_rgb555, 2);
 }
 
-// The console output, then one table per row width: each converter's speed
-// relative to memcpy of the same rows, ours beside the others.
+// The console output (the aggregates when there are repetitions), then one
+// table per row width: each converter's speed relative to memcpy of the same
+// rows, ours beside the others, from the medians of the repetitions, with
+// the interquartile range of each time as a share of its median.
 class converter_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration) {
-                // With --benchmark_repetitions the fastest run counts: the
-                // others were slowed by whatever else the machine did.
+        std::vector<Run> aggregates;
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate) {
+                aggregates.push_back(run);
+            } else if (!run.error_occurred) {
                 const std::string &name = run.run_name.function_name;
-                const double ns = run.GetAdjustedRealTime() * multiplier(run.time_unit);
-                const auto known = times_.find(name);
-                if (known == times_.end() || ns < known->second) times_[name] = ns;
+                times_[name].push_back(run.GetAdjustedRealTime() * multiplier(run.time_unit));
                 const auto fps = run.counters.find("fps");
-                if (fps != run.counters.end()) fps_[name] = std::max(fps_[name], fps->second.value);
+                if (fps != run.counters.end()) fps_[name].push_back(fps->second.value);
             }
-        ConsoleReporter::ReportRuns(runs);
+        }
+        ConsoleReporter::ReportRuns(aggregates.empty() ? runs : aggregates);
     }
 
     void Finalize() override {
@@ -209,22 +212,25 @@ public:
             const std::string w = "/" + std::to_string(width);
             const auto base = times_.find("memcpy" + w);
             if (base == times_.end()) continue;
-            std::printf("\n%d-pixel rows, speed relative to memcpy (%.1f us a frame of rows)\n", width,
-                        base->second / 1e3);
-            std::printf("%-8s %8s %10s %10s %10s %12s\n", "layout", "ours", "per-pixel", "SDL rows", "SDL frame",
+            const time_summary b = summarise(base->second);
+            std::printf("\n%d-pixel rows, speed relative to memcpy (%.1f us a frame of rows, IQR %.0f%%)\n", width,
+                        b.median / 1e3, (b.q3 - b.q1) / b.median * 100);
+            std::printf("%-8s %13s %13s %13s %13s %13s\n", "layout", "ours", "per-pixel", "SDL rows", "SDL frame",
                         "libyuv rows");
             for (const layout &l : layouts) {
                 const std::string n = std::string(l.name) + w;
-                std::printf("%-8s %8s %10s %10s %10s %12s\n", l.name, ratio("ours/" + n, base->second).c_str(),
-                            ratio("per_pixel/" + n, base->second).c_str(),
-                            ratio("sdl_rows/" + n, base->second).c_str(),
-                            ratio("sdl_frame/" + n, base->second).c_str(),
-                            ratio("libyuv_rows/" + n, base->second).c_str());
+                std::printf("%-8s %13s %13s %13s %13s %13s\n", l.name, ratio("ours/" + n, b.median).c_str(),
+                            ratio("per_pixel/" + n, b.median).c_str(), ratio("sdl_rows/" + n, b.median).c_str(),
+                            ratio("sdl_frame/" + n, b.median).c_str(), ratio("libyuv_rows/" + n, b.median).c_str());
             }
         }
         if (!fps_.empty()) {
-            std::printf("\nnoisetest, 320 x 200, headless\n");
-            for (const auto &[name, fps] : fps_) std::printf("%-28s %10.0f frames/s\n", name.c_str(), fps);
+            std::printf("\nnoisetest, 320 x 200, headless (median, IQR)\n");
+            for (const auto &[name, fps] : fps_) {
+                const time_summary f = summarise(fps);
+                std::printf("%-28s %10.0f frames/s %5.0f%%\n", name.c_str(), f.median,
+                            (f.q3 - f.q1) / f.median * 100);
+            }
         }
     }
 
@@ -238,22 +244,26 @@ private:
         }
     }
 
+    // "speed (IQR%)": memcpy's median over this one's.
     std::string ratio(const std::string &name, double base_ns) const {
         const auto t = times_.find(name);
         if (t == times_.end()) return "-";
-        char text[16];
-        std::snprintf(text, sizeof text, "%.3f", base_ns / t->second);
+        const time_summary s = summarise(t->second);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f (%.0f%%)", base_ns / s.median, (s.q3 - s.q1) / s.median * 100);
         return text;
     }
 
-    std::map<std::string, double> times_;
-    std::map<std::string, double> fps_;
+    std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, std::vector<double>> fps_;
 };
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    bench_args args(argc, argv);
+    benchmark::Initialize(&args.argc, args.argv.data());
+    if (benchmark::ReportUnrecognizedArguments(args.argc, args.argv.data())) return 2;
     check_same_output();
     register_all();
     converter_reporter reporter;

@@ -1,16 +1,25 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 // Helpers shared by the benchmark programs: the baseline every frame cost is
 // measured against (a plain clear of the frame), and a closing table of each
-// benchmark's time as a ratio to that baseline and as a share of the intros'
-// 16 ms frame budget.
+// benchmark's median time as a ratio to the baseline's median and as a share
+// of the intros' 16 ms frame budget, with the spread of its repetitions.
+//
+// This machine's processors run at two speeds, so one run of a benchmark
+// says little: the programs repeat every benchmark and interleave the
+// repetitions in random order (the defaults below, which flags given on the
+// command line override), so that each benchmark and its baseline meet both
+// speeds alike.
 
 inline void clear_frame(benchmark::State &state, uint32_t *frame, size_t pixels) {
     for (auto _ : state) {
@@ -21,40 +30,133 @@ inline void clear_frame(benchmark::State &state, uint32_t *frame, size_t pixels)
     }
 }
 
+// The median and quartiles of a set of times (linear interpolation between
+// neighbours).
+struct time_summary {
+    double median, q1, q3, min, max;
+    size_t count;
+};
+
+inline double quantile(const std::vector<double> &sorted, double q) {
+    const double pos = q * static_cast<double>(sorted.size() - 1);
+    const size_t i = static_cast<size_t>(pos);
+    if (i + 1 >= sorted.size()) return sorted.back();
+    return sorted[i] + (sorted[i + 1] - sorted[i]) * (pos - static_cast<double>(i));
+}
+
+inline time_summary summarise(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return {quantile(times, 0.5), quantile(times, 0.25), quantile(times, 0.75), times.front(), times.back(),
+            times.size()};
+}
+
+// A closing line: the ratio of a's median to b's, and how far it is from
+// its limit when it has one (limit 0: none).
+struct ratio_line {
+    std::string a, b;
+    double limit = 0;
+};
+
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
-    explicit ratio_reporter(std::string baseline) : baseline_(std::move(baseline)) {}
+    explicit ratio_reporter(std::string baseline, std::vector<ratio_line> lines = {})
+        : baseline_(std::move(baseline)), lines_(std::move(lines)) {}
 
+    // Collects every repetition; the console shows the library's aggregates
+    // (mean, median, spread) when there are repetitions, else the one run.
     void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime() *
-                                              (run.time_unit == benchmark::kMillisecond ? 1e6
-                                               : run.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
-        ConsoleReporter::ReportRuns(runs);
+        std::vector<Run> aggregates;
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Aggregate) {
+                aggregates.push_back(run);
+            } else if (!run.error_occurred) {
+                const double unit = run.time_unit == benchmark::kMillisecond   ? 1e6
+                                    : run.time_unit == benchmark::kMicrosecond ? 1e3
+                                                                               : 1.0;
+                times_[table_name(run)].push_back(run.GetAdjustedRealTime() * unit);
+            }
+        }
+        ConsoleReporter::ReportRuns(aggregates.empty() ? runs : aggregates);
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto base = times_.find(baseline_);
-        if (base == times_.end()) return;
-        std::printf("\n%-44s %12s %10s %10s\n", "benchmark", "time (us)", "x clear", "of 16 ms");
-        for (const auto &[name, ns] : times_)
-            std::printf("%-44s %12.1f %10.2f %9.2f%%\n", name.c_str(), ns / 1e3, ns / base->second,
-                        ns / 16e6 * 100.0);
+        std::map<std::string, time_summary> summaries;
+        for (const auto &[name, times] : times_) summaries.emplace(name, summarise(times));
+        const auto base = summaries.find(baseline_);
+        if (base == summaries.end()) return;
+        const double base_median = base->second.median;
+        std::printf("\nMedians of the repetitions; spread: interquartile range and extremes as %% of the median.\n");
+        std::printf("%-36s %5s %11s %7s %15s %9s %9s\n", "benchmark", "reps", "median (us)", "IQR", "min .. max",
+                    "x clear", "of 16 ms");
+        for (const auto &[name, s] : summaries) {
+            char range[32];
+            std::snprintf(range, sizeof range, "-%.0f%% .. +%.0f%%", (s.median - s.min) / s.median * 100,
+                          (s.max - s.median) / s.median * 100);
+            std::printf("%-36s %5zu %11.1f %6.1f%% %15s %9.2f %8.2f%%\n", name.c_str(), s.count, s.median / 1e3,
+                        (s.q3 - s.q1) / s.median * 100, range, s.median / base_median, s.median / 16e6 * 100);
+        }
+        if (!lines_.empty()) std::printf("\n");
+        for (const ratio_line &line : lines_) {
+            const auto sa = summaries.find(line.a), sb = summaries.find(line.b);
+            if (sa == summaries.end() || sb == summaries.end()) continue;
+            const double ratio = sa->second.median / sb->second.median;
+            // The ratio's spread from the quartiles of both: low a over high
+            // b up to high a over low b.
+            std::printf("%s / %s: %.2f (quartiles %.2f .. %.2f)", line.a.c_str(), line.b.c_str(), ratio,
+                        sa->second.q1 / sb->second.q3, sa->second.q3 / sb->second.q1);
+            if (line.limit > 0)
+                std::printf("; limit %.2f: %.0f%% %s", line.limit, std::abs(ratio / line.limit - 1) * 100,
+                            ratio <= line.limit ? "under" : "OVER");
+            std::printf("\n");
+        }
     }
 
 private:
+    // The benchmark's name without the "/manual_time" that timing by hand
+    // adds.
+    static std::string table_name(const Run &run) {
+        std::string name = run.run_name.str();
+        const std::string manual = "/manual_time";
+        if (name.size() > manual.size() && name.compare(name.size() - manual.size(), manual.size(), manual) == 0)
+            name.resize(name.size() - manual.size());
+        return name;
+    }
+
     std::string baseline_;
-    std::map<std::string, double> times_;
+    std::vector<ratio_line> lines_;
+    std::map<std::string, std::vector<double>> times_;
 };
 
-// main() for a benchmark program whose baseline is the named benchmark.
-#define FRAME_BENCH_MAIN(baseline)                                    \
-    int main(int argc, char **argv) {                                 \
-        benchmark::Initialize(&argc, argv);                           \
-        ratio_reporter reporter(baseline);                            \
-        benchmark::RunSpecifiedBenchmarks(&reporter);                 \
-        benchmark::Shutdown();                                        \
-        return 0;                                                     \
+// Google Benchmark's flags with this project's defaults in front: flags given
+// on the command line come later and win.
+struct bench_args {
+    std::vector<char *> argv;
+    int argc;
+    bench_args(int count, char **given) {
+        static char interleave[] = "--benchmark_enable_random_interleaving=true";
+        static char repetitions[] = "--benchmark_repetitions=15";
+        argv.push_back(given[0]);
+        argv.push_back(interleave);
+        argv.push_back(repetitions);
+        for (int i = 1; i < count; ++i) argv.push_back(given[i]);
+        argc = static_cast<int>(argv.size());
+        argv.push_back(nullptr);
     }
+};
+
+// Runs the registered benchmarks with the defaults above and the ratio table.
+inline int run_frame_benchmarks(int argc, char **argv, const std::string &baseline,
+                                std::vector<ratio_line> lines = {}) {
+    bench_args args(argc, argv);
+    benchmark::Initialize(&args.argc, args.argv.data());
+    if (benchmark::ReportUnrecognizedArguments(args.argc, args.argv.data())) return 2;
+    ratio_reporter reporter(baseline, std::move(lines));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+// main() for a benchmark program whose baseline is the named benchmark.
+#define FRAME_BENCH_MAIN(baseline) \
+    int main(int argc, char **argv) { return run_frame_benchmarks(argc, argv, baseline); }

@@ -62,4 +62,7 @@ BENCHMARK(BM_plasma_init_field)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-FRAME_BENCH_MAIN("BM_clear")
+// The plasma is to cost at most 4 clears of the frame.
+int main(int argc, char **argv) {
+    return run_frame_benchmarks(argc, argv, "BM_clear", {{"BM_plasma_render", "BM_clear", 4.0}});
+}

@@ -48,9 +48,5 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(("frame/" + std::string(p.name)).c_str(), program_frames, &p)
             ->Iterations(frames)
             ->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
-    ratio_reporter reporter("BM_clear");
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return run_frame_benchmarks(argc, argv, "BM_clear");
 }

@@ -18,12 +18,13 @@ inline constexpr geometry logical_geometry{
 
 // Everything the intro keeps: its scaled geometry, effect state and the
 // frame. A value-initialised state is the state at process start; the caller
-// owns it.
+// owns it. The frame starts on a cache line, so that the plasma's 16-byte
+// stores never straddle two.
 struct intro_state {
     geometry geo;
     scroller::scroller_state scroll;
     plasma_state plasma;
-    uint32_t frame[frame_width * frame_height];
+    alignas(64) uint32_t frame[frame_width * frame_height];
 };
 
 // Start-up before the frame loop: the geometry scaled from the logical one,

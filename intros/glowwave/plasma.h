@@ -16,13 +16,20 @@ struct plasma_state {
     // and the palette index keeps the low 8 bits of field + phase.
     uint32_t plasma_phase = 0;
     int32_t plasma_tick = 74565;
+    // The low 8 bits of each field value, all that the palette index takes
+    // from it: a frame reads one byte a pixel here instead of the field's
+    // four. Reading bytes while writing four-byte pixels also keeps the read
+    // and the write streams from meeting at the same offset within 4 KB for
+    // more than a few pixels, as the field and the frame did when they ran
+    // in step.
+    uint8_t plasma_index[frame_width * frame_height];
 };
 
 // Three sine waves over the 256 entries: red four periods, green two, blue one.
 void plasma_init_palette(plasma_state &p);
 
 // The field for a width x height frame (at most frame_width x frame_height),
-// the same size plasma_render is later given.
+// the same size plasma_render is later given, and its low bytes.
 void plasma_init_field(plasma_state &p, int32_t width, int32_t height);
 
 // The phase step: from the starting tick the phase becomes 1 on the first

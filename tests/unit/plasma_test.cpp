@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,22 @@ std::unique_ptr<plasma_state> built_plasma() {
 
 uint32_t rgb(int r, int g, int b) { return static_cast<uint32_t>(r << 16 | g << 8 | b); }
 
+// The field straight from its definition, one pixel at a time: four sine
+// patterns in double precision, summed in this order, truncated.
+std::vector<int32_t> reference_field(int32_t w, int32_t h) {
+    std::vector<int32_t> field;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const double dx = x - w * 0.5, dy = y - h * 0.5;
+            const double s1 = std::sin(y * 0.03125) * 128;
+            const double s2 = std::sin(std::sqrt(dx * dx + dy * dy) * 0.125) * 128;
+            const double s3 = std::sin(x * 0.0625) * 128;
+            const double s4 = std::sin(std::sqrt(static_cast<double>(x * x + y * y)) * 0.125) * 128;
+            field.push_back(static_cast<int32_t>(((s1 + 128) + (s2 + 128) + (s3 + 128) + (s4 + 128)) * 0.5));
+        }
+    return field;
+}
+
 }  // namespace
 
 TEST(Plasma, FieldValues) {
@@ -33,6 +50,26 @@ TEST(Plasma, FieldValues) {
     const auto [lo, hi] = std::minmax_element(f, f + width * height);
     EXPECT_EQ(*lo, 1);
     EXPECT_EQ(*hi, 509);
+}
+
+// Every value at the program's size and at sizes that take other paths:
+// odd sizes (centre between pixels), a single row or column, the smallest
+// even size.
+TEST(Plasma, FieldEqualsItsDefinitionAtEverySize) {
+    const struct {
+        int32_t w, h;
+    } sizes[] = {{640, 480}, {320, 240}, {640, 2}, {2, 480}, {2, 2}, {6, 6}, {640, 6}, {100, 478},
+                 {639, 479}, {637, 5}, {640, 1}, {1, 480}, {1, 1}, {3, 4}};
+    for (const auto &size : sizes) {
+        auto p = std::make_unique<plasma_state>();
+        plasma_init_field(*p, size.w, size.h);
+        const std::vector<int32_t> want = reference_field(size.w, size.h);
+        int32_t bad = -1;
+        for (int32_t k = 0; k < size.w * size.h && bad < 0; ++k)
+            if (p->plasma_field[k] != want[k]) bad = k;
+        EXPECT_EQ(bad, -1) << size.w << " x " << size.h << ": first difference at x " << bad % size.w << " y "
+                           << bad / size.w << ": " << p->plasma_field[bad] << ", not " << want[bad];
+    }
 }
 
 TEST(Plasma, PaletteEntries) {
@@ -70,4 +107,37 @@ TEST(Plasma, PhaseWrapsPastTheLargest32BitValue) {
     EXPECT_EQ(p->plasma_phase, 0u);
     for (int k = 0; k < width * height; ++k)
         ASSERT_EQ(frame[k], p->plasma_palette[p->plasma_field[k] & 0xFF]) << "pixel " << k;
+}
+
+// The frame against a per-pixel lookup of the 32-bit field, for 300
+// consecutive phases that run through every palette index and past the
+// largest 32-bit value; sizes whose pixel count is no multiple of any block
+// width; nothing beyond the frame is written.
+TEST(Plasma, RenderIsThePaletteAtFieldPlusPhaseThroughEveryPhase) {
+    const struct {
+        int32_t w, h;
+    } sizes[] = {{640, 480}, {637, 5}, {3, 1}, {1, 1}, {15, 1}, {17, 1}};
+    constexpr uint32_t guard = 0xDEADBEEFu;
+    for (const auto &size : sizes) {
+        auto p = std::make_unique<plasma_state>();
+        plasma_init_palette(*p);
+        plasma_init_field(*p, size.w, size.h);
+        const int32_t pixels = size.w * size.h;
+        std::vector<uint32_t> frame(pixels + 64, guard);
+        p->plasma_phase = 0xFFFFFF80u;
+        for (int n = 0; n < 300; ++n) {
+            p->plasma_tick = 1;  // every render steps the phase
+            plasma_render(*p, frame.data() + 1, size.w, size.h);
+            const uint32_t phase = p->plasma_phase;
+            ASSERT_EQ(phase, 0xFFFFFF81u + n);
+            int32_t bad = -1;
+            for (int32_t k = 0; k < pixels && bad < 0; ++k)
+                if (frame[k + 1] != p->plasma_palette[(static_cast<uint32_t>(p->plasma_field[k]) + phase) & 0xFF])
+                    bad = k;
+            ASSERT_EQ(bad, -1) << size.w << " x " << size.h << " phase " << phase;
+            ASSERT_EQ(frame[0], guard) << size.w << " x " << size.h;
+            for (size_t k = pixels + 1; k < frame.size(); ++k)
+                ASSERT_EQ(frame[k], guard) << size.w << " x " << size.h << " past the end at " << k - 1;
+        }
+    }
 }
