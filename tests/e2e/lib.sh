@@ -360,11 +360,16 @@ e2e_start() {
     E2E_PID=$!
 }
 
-# e2e_start_wine EXE_NAME: the .exe under Wine in this test's prefix.
+# e2e_start_wine EXE_NAME: the .exe under Wine in this test's prefix. It is
+# started by wmhelper, whose exit status is the program's exit code as
+# Windows records it: Wine ends a process whose threads are slow to stop
+# after ExitProcess (DirectDraw's GL threads on a busy machine) with SIGKILL,
+# and its own status would then read 137 for an exit with 0.
 e2e_start_wine() {
     [[ -n $E2E_WINE ]] || e2e_wine_prefix
     e2e_windows_exe "$1"
-    e2e_start wine "$E2E_EXE"
+    local dos_path=${E2E_EXE//\//\\}
+    e2e_start wine "$E2E_WMHELPER" run "Z:$dos_path"
 }
 
 # e2e_wait_exit [TIMEOUT]: waits for the program to end; sets E2E_STATUS.

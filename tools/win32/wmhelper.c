@@ -11,15 +11,42 @@
  *                                    ("none" when the profile has none)
  *   wmhelper screensaver set 0|1     switches the screensaver, without saving it
  *                                    to the profile
+ *   wmhelper run EXE                 runs EXE (a Windows path), waits for it and exits
+ *                                    with its exit code as Windows records it
  *
- * Exit status 0 on success, 1 when the window is not found, 2 on bad use. */
+ * Exit status 0 on success, 1 when the window is not found, 2 on bad use.
+ *
+ * `run` exists because Wine ends a process whose threads are slow to stop
+ * after ExitProcess (DirectDraw's GL threads on a busy machine) with SIGKILL:
+ * the Unix status is then 137 although the program exited with 0. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
 
 static const char usage[] =
     "usage: wmhelper rect TITLE | post TITLE MSG WPARAM | screen | class TITLE | state TITLE |"
-    " screensaver [set 0|1]\n";
+    " screensaver [set 0|1] | run EXE\n";
+
+/* Runs the program with this process's handles and environment and returns
+ * its exit code; 3 when it cannot be started. */
+static int run(const char *exe) {
+    char command[MAX_PATH + 3];
+    if (snprintf(command, sizeof command, "\"%s\"", exe) >= (int)sizeof command) return 2;
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
+        fprintf(stderr, "wmhelper: cannot start %s (error %lu)\n", exe, GetLastError());
+        return 3;
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 3;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    return (int)code;
+}
 
 /* The screensaver setting as a program sees it, and as the profile keeps it. */
 static int screensaver(void) {
@@ -53,6 +80,7 @@ int main(int argc, char **argv) {
     if (argc == 4 && strcmp(argv[1], "screensaver") == 0 && strcmp(argv[2], "set") == 0 &&
         (strcmp(argv[3], "0") == 0 || strcmp(argv[3], "1") == 0))
         return SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, argv[3][0] == '1', NULL, 0) ? 0 : 1;
+    if (argc == 3 && strcmp(argv[1], "run") == 0) return run(argv[2]);
     if (argc < 3) {
         fputs(usage, stderr);
         return 2;
