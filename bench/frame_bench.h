@@ -136,9 +136,12 @@ struct bench_args {
     bench_args(int count, char **given) {
         static char interleave[] = "--benchmark_enable_random_interleaving=true";
         static char repetitions[] = "--benchmark_repetitions=15";
+        // 50 ms a repetition: 15 of them still take under a second.
+        static char min_time[] = "--benchmark_min_time=0.05";
         argv.push_back(given[0]);
         argv.push_back(interleave);
         argv.push_back(repetitions);
+        argv.push_back(min_time);
         for (int i = 1; i < count; ++i) argv.push_back(given[i]);
         argc = static_cast<int>(argv.size());
         argv.push_back(nullptr);
