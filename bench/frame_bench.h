@@ -65,18 +65,19 @@ public:
     // Collects every repetition; the console shows the library's aggregates
     // (mean, median, spread) when there are repetitions, else the one run.
     void ReportRuns(const std::vector<Run> &runs) override {
-        std::vector<Run> aggregates;
+        std::vector<Run> shown;
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate) {
-                aggregates.push_back(run);
-            } else if (!run.error_occurred) {
+            // The library reports the repetitions and their aggregates in
+            // separate calls: only the aggregates, or a single run, are shown.
+            if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
+            if (run.run_type != Run::RT_Aggregate && !run.error_occurred) {
                 const double unit = run.time_unit == benchmark::kMillisecond   ? 1e6
                                     : run.time_unit == benchmark::kMicrosecond ? 1e3
                                                                                : 1.0;
                 times_[table_name(run)].push_back(run.GetAdjustedRealTime() * unit);
             }
         }
-        ConsoleReporter::ReportRuns(aggregates.empty() ? runs : aggregates);
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
 
     void Finalize() override {
