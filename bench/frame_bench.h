@@ -2,7 +2,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -106,9 +105,10 @@ public:
             // b up to high a over low b.
             std::printf("%s / %s: %.2f (quartiles %.2f .. %.2f)", line.a.c_str(), line.b.c_str(), ratio,
                         sa->second.q1 / sb->second.q3, sa->second.q3 / sb->second.q1);
-            if (line.limit > 0)
-                std::printf("; limit %.2f: %.0f%% %s", line.limit, std::abs(ratio / line.limit - 1) * 100,
-                            ratio <= line.limit ? "under" : "OVER");
+            if (line.limit > 0 && ratio <= line.limit)
+                std::printf("; limit %.2f: %.0f%% under", line.limit, (1 - ratio / line.limit) * 100);
+            else if (line.limit > 0)
+                std::printf("; limit %.2f: OVER, %.2f x the limit", line.limit, ratio / line.limit);
             std::printf("\n");
         }
     }
