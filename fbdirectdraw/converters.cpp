@@ -141,6 +141,16 @@ __m64 load64(const unsigned char *p) {
 
 void store64(unsigned char *p, __m64 v) { std::memcpy(p, &v, 8); }
 
+// The block copy does nothing to its values, so a 32-bit build would move
+// them through pairs of general registers; this keeps each in an MMX
+// register, two pixels at a time, as designed. (x86-64 builds implement MMX
+// code in SSE registers anyway, and copy 16 bytes at a time there.)
+void in_mmx_register([[maybe_unused]] __m64 &v) {
+#if defined(__i386__)
+    asm("" : "+y"(v));
+#endif
+}
+
 __m64 constant64(uint64_t v) {
     return _mm_set_pi32(static_cast<int>(v >> 32), static_cast<int>(v & 0xFFFFFFFFu));
 }
@@ -159,8 +169,10 @@ void packed_copy(uint8_t *destination, const uint32_t *source, size_t byte_count
     const unsigned char *s = bytes_of(source);
     unsigned char *d = destination;
     for (size_t blocks = byte_count / 64; blocks; --blocks, s += 64, d += 64) {
-        const __m64 m0 = load64(s), m1 = load64(s + 8), m2 = load64(s + 16), m3 = load64(s + 24);
-        const __m64 m4 = load64(s + 32), m5 = load64(s + 40), m6 = load64(s + 48), m7 = load64(s + 56);
+        __m64 m0 = load64(s), m1 = load64(s + 8), m2 = load64(s + 16), m3 = load64(s + 24);
+        __m64 m4 = load64(s + 32), m5 = load64(s + 40), m6 = load64(s + 48), m7 = load64(s + 56);
+        in_mmx_register(m0), in_mmx_register(m1), in_mmx_register(m2), in_mmx_register(m3);
+        in_mmx_register(m4), in_mmx_register(m5), in_mmx_register(m6), in_mmx_register(m7);
         store64(d, m0), store64(d + 8, m1), store64(d + 16, m2), store64(d + 24, m3);
         store64(d + 32, m4), store64(d + 40, m5), store64(d + 48, m6), store64(d + 56, m7);
     }

@@ -32,6 +32,7 @@ static_assert(sizeof(DDPIXELFORMAT) == 32, "DDPIXELFORMAT has one layout on ever
 
 // The surface description's size differs between targets (108 bytes in a
 // 32-bit build, 120 on x86-64); DirectDraw checks dwSize against its own.
+static_assert(sizeof(DDSURFACEDESC) == (sizeof(void *) == 4 ? 108 : 120), "DDSURFACEDESC as DirectDraw knows it");
 DDSURFACEDESC surface_description() {
     DDSURFACEDESC d;
     ZeroMemory(&d, sizeof d);

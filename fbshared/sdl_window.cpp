@@ -1,5 +1,6 @@
 #include "sdl_window.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "screen_fit.h"
@@ -17,6 +18,41 @@ void zoom(SDL_Window *window, int32_t factor, int32_t frame_width, int32_t frame
     const window_rect r = zoomed_rect(factor, frame_width, frame_height, mode.w, mode.h);
     SDL_SetWindowSize(window, r.width, r.height);
     SDL_SetWindowPosition(window, r.x, r.y);
+}
+
+constexpr int32_t largest_zoom_factor = zoom_factor_for_key('4');
+
+// The largest client area: the largest zoom or the largest display (which
+// fullscreen covers), whichever is larger. A window has to be stopped
+// there, for SDL's renderers allocate for the whole window and X requests
+// of a huge one overflow (another client asking for 32767 x 32767 ended the
+// program in an xcb assertion).
+void set_size_limit(SDL_Window *window, int32_t frame_width, int32_t frame_height) {
+    int width = largest_zoom_factor * frame_width, height = largest_zoom_factor * frame_height;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect display;
+        if (SDL_GetDisplayBounds(i, &display) != 0) continue;
+        width = std::max(width, display.w);
+        height = std::max(height, display.h);
+    }
+    SDL_SetWindowMaximumSize(window, width, height);
+}
+
+// Without a window manager nothing but the program enforces the limit:
+// a window made larger is sized back (SDL_SetWindowSize clamps to it). It
+// runs as an event watch, added before any renderer or surface exists, so
+// it sees a size change as SDL takes it in, before the watch of a renderer
+// or anything else can allocate for the new size.
+int keep_within_limit(void *userdata, SDL_Event *event) {
+    auto *window = static_cast<SDL_Window *>(userdata);
+    if (event->type != SDL_WINDOWEVENT || event->window.event != SDL_WINDOWEVENT_SIZE_CHANGED ||
+        event->window.windowID != SDL_GetWindowID(window))
+        return 0;
+    int width, height, max_width, max_height;
+    SDL_GetWindowSize(window, &width, &height);
+    SDL_GetWindowMaximumSize(window, &max_width, &max_height);
+    if (width > max_width || height > max_height) SDL_SetWindowSize(window, width, height);
+    return 0;
 }
 
 // Into fullscreen: the window's place and size are kept, then it loses its
@@ -56,7 +92,12 @@ SDL_Window *sdl_open_window(const char *title, int32_t width, int32_t height) {
     if (!is_headless_driver(SDL_GetCurrentVideoDriver()))
         window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                   SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-    if (!window) SDL_Quit();
+    if (!window) {
+        SDL_Quit();
+        return nullptr;
+    }
+    set_size_limit(window, width, height);
+    SDL_AddEventWatch(keep_within_limit, window);
     return window;
 }
 

@@ -51,8 +51,13 @@ int fb_open(const char *title, int32_t width, int32_t height) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     window = sdl_open_window(title, width, height);
     if (!window) return 0;
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    // The software renderer draws into a window surface of SDL's own idea of
+    // the window's size, which the size limit of sdl_open_window holds; an
+    // OpenGL drawable takes whatever size the X server has, before the
+    // program can size it back, and a huge one ended the program. So the
+    // window surface must be a plain X image too, not an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer)
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
                                     width, height);

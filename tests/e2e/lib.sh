@@ -7,9 +7,16 @@
 # Every wait polls with a timeout, and a watchdog ends the whole test after
 # E2E_DEADLINE seconds, so a hung program cannot hang CI.
 #
-# Environment (CTest sets it through add_e2e_test; defaults fit ./dev builds):
-#   E2E_BIN_DIR           native programs and tools (shotcheck, xclose)
-#   E2E_WINDOWS_BIN_DIR   cross-built .exe files (wmhelper.exe among them)
+# Every script reads its options with e2e_options; all of them take
+# --arch x64|x86, the Windows build whose .exe files a Wine test runs.
+#
+# Environment (CTest sets it through add_e2e_test; the defaults fit the
+# presets' build folders when a script is run by hand):
+#   E2E_BIN_DIR           native programs and tools (shotcheck, xclose, capture)
+#   E2E_WINDOWS_BIN_DIR_X64, E2E_WINDOWS_BIN_DIR_X86
+#                         the .exe files of the x86-64 and the x86 build
+#                         (wmhelper.exe among them); empty: not configured
+#   E2E_DATA_DIR          files the build made for the tests (@NAME colour lists)
 #   E2E_WORK_DIR          where each test makes its own work folder
 #   E2E_WINE_TEMPLATE     the ready Wine prefix, made once and copied per test
 #   E2E_NAME              the test's name (work folder, messages)
@@ -18,19 +25,24 @@
 #
 # Results: exit 0 passed, 1 failed (a "FAIL:" line says why), 77 skipped
 # (E2E_SKIP_CODE, registered as SKIP_RETURN_CODE: something the test needs is
-# not there, e.g. the .exe was not built).
+# not there, e.g. the .exe was not built; ./dev test counts a skip as a
+# failure, since it builds and installs everything).
 
 E2E_SKIP_CODE=77
 # ImageMagick's own convert (another one may come first on PATH).
 _e2e_convert=$( [[ -x /usr/bin/convert ]] && echo /usr/bin/convert || echo convert )
-_e2e_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+E2E_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+_e2e_root=$(cd "$E2E_SOURCE_DIR/../.." && pwd)
 : "${E2E_BIN_DIR:=$_e2e_root/build/native/bin}"
-: "${E2E_WINDOWS_BIN_DIR:=$_e2e_root/build/windows/bin}"
+: "${E2E_WINDOWS_BIN_DIR_X64=$_e2e_root/build/windows/bin}"
+: "${E2E_WINDOWS_BIN_DIR_X86=$_e2e_root/build/windows32/bin}"
+: "${E2E_DATA_DIR:=$_e2e_root/build/native/tests/e2e}"
 : "${E2E_WORK_DIR:=$_e2e_root/build/native/tests/e2e/work}"
 : "${E2E_WINE_TEMPLATE:=$_e2e_root/build/native/tests/e2e/wineprefix}"
 : "${E2E_NAME:=$(basename "$0" .sh)}"
 : "${E2E_DEADLINE:=100}"
 
+E2E_ARCH=x64        # the Windows build under test (--arch)
 E2E_DIR=""          # this test's work folder
 E2E_PID=""          # the program under test
 E2E_WID=""          # its window, once found
@@ -51,6 +63,65 @@ e2e_fail() {
 e2e_skip() {
     echo "SKIP: [$E2E_NAME] $*" >&2
     exit "$E2E_SKIP_CODE"
+}
+
+# e2e_usage [WHY]: fails with the script's usage, the lines of its header
+# comment from the one that starts with its name to the next empty one.
+e2e_usage() {
+    local usage
+    usage=$(sed -n "/^#   $(basename "$0") /,/^#\$/{s/^#   \{0,1\}//;/^#\$/d;p}" "$0")
+    e2e_fail "${1:+$1; }usage: ${usage:-$(basename "$0") ...}"
+}
+
+# e2e_options SPEC... -- ARGS...: reads the script's options into variables
+# named like them (dashes as underscores), by the SPEC words:
+#   NAME    --NAME VALUE       sets $NAME
+#   NAME!   --NAME VALUE       sets $NAME; the option must be given
+#   NAME+   --NAME VALUE ...   may be repeated: appends to the array $NAME
+#   NAME?   --NAME             a switch: sets $NAME to 1
+# Every script also takes --arch x64|x86 (E2E_ARCH, and so which folder
+# e2e_windows_exe looks in). Defaults are the variables' values before the
+# call; an unknown option, a missing value or a missing required option fails
+# with the script's usage.
+e2e_options() {
+    local -A kind=()
+    local spec required=()
+    while (( $# )) && [[ $1 != -- ]]; do
+        spec=$1
+        shift
+        case $spec in
+            *!) kind[${spec%!}]=value; required+=("${spec%!}") ;;
+            *+) kind[${spec%+}]=list ;;
+            *\?) kind[${spec%\?}]=switch ;;
+            *) kind[$spec]=value ;;
+        esac
+    done
+    shift  # --
+    kind[arch]=arch
+    local option name
+    while (( $# )); do
+        option=$1
+        shift
+        [[ $option == --* ]] || e2e_usage "unexpected argument \"$option\""
+        name=${option#--}
+        name=${name//-/_}
+        [[ -n ${kind[$name]:-} ]] || e2e_usage "unknown option $option"
+        if [[ ${kind[$name]} == switch ]]; then
+            printf -v "$name" 1
+            continue
+        fi
+        (( $# )) || e2e_usage "$option needs a value"
+        case ${kind[$name]} in
+            value) printf -v "$name" %s "$1" ;;
+            list) local -n _e2e_list=$name; _e2e_list+=("$1"); unset -n _e2e_list ;;
+            arch) [[ $1 =~ ^(x64|x86)$ ]] || e2e_usage "--arch is x64 or x86, not \"$1\""
+                  E2E_ARCH=$1 ;;
+        esac
+        shift
+    done
+    for name in "${required[@]}"; do
+        [[ -n ${!name} ]] || e2e_usage "--${name//_/-} is required"
+    done
 }
 
 _e2e_now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }
@@ -94,17 +165,28 @@ e2e_native() {
     [[ -x $E2E_PROGRAM ]] || e2e_fail "$E2E_PROGRAM was not built"
 }
 
-# Sets E2E_TOOL to one of the build's test tools (shotcheck, xclose).
+# Sets E2E_TOOL to one of the build's test tools (shotcheck, xclose, capture).
 e2e_tool() {
     E2E_TOOL=$E2E_BIN_DIR/$1
     [[ -x $E2E_TOOL ]] || e2e_fail "$E2E_TOOL was not built"
 }
 _e2e_tool() { e2e_tool "$@"; }
 
-# Sets E2E_EXE to a cross-built .exe; skips when the Windows build is missing.
+# The preset that builds each Windows architecture, and its mingw-w64 tools'
+# prefix.
+declare -A E2E_WINDOWS_PRESET=([x64]=windows [x86]=windows32)
+declare -A E2E_MINGW_TRIPLE=([x64]=x86_64-w64-mingw32 [x86]=i686-w64-mingw32)
+
+# Sets E2E_EXE to a .exe of the Windows build of E2E_ARCH. That build is
+# another preset's: when it is not there, the test is skipped and says how to
+# make it (./dev test builds every preset first, and fails on a skip).
 e2e_windows_exe() {
-    E2E_EXE=$E2E_WINDOWS_BIN_DIR/$1
-    [[ -f $E2E_EXE ]] || e2e_skip "$E2E_EXE was not built (cmake --preset windows && cmake --build --preset windows)"
+    local var=E2E_WINDOWS_BIN_DIR_${E2E_ARCH^^} preset=${E2E_WINDOWS_PRESET[$E2E_ARCH]}
+    local dir=${!var}
+    [[ -n $dir ]] || e2e_skip "$var is empty: the build folder of the $preset preset was not passed in" \
+        "(configure this build with 'cmake --preset native', or set WINDOWS_BIN_DIR / WINDOWS32_BIN_DIR)"
+    E2E_EXE=$dir/$1
+    [[ -f $E2E_EXE ]] || e2e_skip "$E2E_EXE was not built (cmake --preset $preset && cmake --build --preset $preset)"
 }
 
 # --- start and end ------------------------------------------------------------
@@ -222,11 +304,15 @@ _e2e_wine_env() {
 # Makes the template prefix once; a lock lets parallel tests wait for the one
 # that makes it. The prefix is made without a display (with one, Wine shows
 # configuration windows) and only a finished one is renamed into place. Its
-# marker names the Wine version, so a Wine upgrade makes a new one.
+# marker lists the installed Wine packages: a prefix made before Wine's
+# 32-bit side was installed cannot run any program afterwards, so any change
+# there (an upgrade too) makes a new one. A 64-bit prefix runs the .exe files
+# of both architectures.
 e2e_wine_template() {
     local template=$E2E_WINE_TEMPLATE version
-    e2e_need_commands wine wineserver wineboot flock
-    version=$(wine --version 2>/dev/null)
+    e2e_need_commands wine wineserver wineboot flock dpkg-query
+    version=$("$_e2e_root/tools/wine/wine_packages.sh")
+    [[ -n $version ]] || e2e_skip "no Wine package is installed (./dev installs them)"
     _e2e_template_ready() { [[ -f $template/.e2e-ready && $(<"$template/.e2e-ready") == "$version" ]]; }
     _e2e_template_ready && return 0
     mkdir -p "$(dirname "$template")" || e2e_fail "cannot make $(dirname "$template")"
@@ -422,18 +508,53 @@ e2e_shot() {
     timeout 10 import -window "$1" "PNG24:$file" >/dev/null 2>&1
 }
 
-# e2e_check FILE OP ARGS...: a shotcheck check on a screenshot; fails with
-# shotcheck's reason.
+# _e2e_check_words CHECK [WORD...]: sets E2E_WORDS to a shotcheck check's
+# words: CHECK is one string of words separated by spaces ("only @NAME --rect
+# 0,0,640,46"), any further WORDs are taken as they are (a file name with
+# spaces, say). @NAME names a colour list by its file name, looked up beside
+# this file and then in E2E_DATA_DIR, so that no path (which may hold spaces)
+# ever goes through the split.
+_e2e_check_words() {
+    local words=() word dir
+    read -ra words <<<"$1"
+    shift
+    E2E_WORDS=()
+    for word in "${words[@]}"; do
+        if [[ $word == @* && $word != */* ]]; then
+            for dir in "$E2E_SOURCE_DIR" "$E2E_DATA_DIR"; do
+                [[ -f $dir/${word#@} ]] && { word=@$dir/${word#@}; break; }
+            done
+            [[ $word == */* ]] || e2e_fail "no colour list ${word#@} in $E2E_SOURCE_DIR or $E2E_DATA_DIR"
+        fi
+        E2E_WORDS+=("$word")
+    done
+    E2E_WORDS+=("$@")
+}
+
+# e2e_check FILE CHECK [WORD...]: a shotcheck check on a screenshot (words as
+# for _e2e_check_words); fails with shotcheck's reason.
 e2e_check() {
     local file=$1
     shift
     [[ $file == /* ]] || file=$E2E_DIR/$file
     _e2e_tool shotcheck
+    _e2e_check_words "$@"
     local why
-    why=$("$E2E_TOOL" "$file" "$@" 2>&1) || e2e_fail "screenshot $file: $why"
+    why=$("$E2E_TOOL" "$file" "${E2E_WORDS[@]}" 2>&1) || e2e_fail "screenshot $file: $why"
 }
 
-# e2e_wait_shot WID FILE TIMEOUT OP ARGS...: takes screenshots until one
+# e2e_holds FILE CHECK [WORD...]: status 0 when the shotcheck check holds on
+# the screenshot, 1 when it does not (nothing printed).
+e2e_holds() {
+    local file=$1
+    shift
+    [[ $file == /* ]] || file=$E2E_DIR/$file
+    _e2e_tool shotcheck
+    _e2e_check_words "$@"
+    "$E2E_TOOL" "$file" "${E2E_WORDS[@]}" >/dev/null 2>&1
+}
+
+# e2e_wait_shot WID FILE TIMEOUT CHECK [WORD...]: takes screenshots until one
 # passes the shotcheck check (e.g. the first frame has been drawn); the last
 # one stays in FILE.
 e2e_wait_shot() {
@@ -441,13 +562,14 @@ e2e_wait_shot() {
     shift 3
     [[ $file == /* ]] || file=$E2E_DIR/$file
     _e2e_tool shotcheck
-    local checker=$E2E_TOOL why="no screenshot could be taken"
+    _e2e_check_words "$@"
+    local checker=$E2E_TOOL why="no screenshot could be taken" words=("${E2E_WORDS[@]}")
     _e2e_shot_passes() {
-        e2e_running || _e2e_died "while waiting for a screenshot passing: $*"
+        e2e_running || _e2e_died "while waiting for a screenshot passing: ${words[*]}"
         e2e_shot "$wid" "$file" || return 1
-        why=$("$checker" "$file" "$@" 2>&1)
+        why=$("$checker" "$file" "${words[@]}" 2>&1)
     }
-    e2e_poll "$timeout" _e2e_shot_passes "$@" || e2e_fail "no screenshot passed \"$*\" within $timeout s: $why"
+    e2e_poll "$timeout" _e2e_shot_passes || e2e_fail "no screenshot passed \"${words[*]}\" within $timeout s: $why"
 }
 
 # --- the Win32 helper (under this test's prefix) ------------------------------

@@ -19,23 +19,9 @@
 # effect), Alt+Enter (back at 1 x, not 4 x), F11, then the end.
 source "$(dirname "$0")/lib.sh"
 
-program="" title="" size="" screen="" factor="" ready=nonblack expects=() end=escape
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --factor) factor=$2 ;;
-        --ready) ready=$2 ;;
-        --expect) expects+=("$2") ;;
-        --end) end=$2 ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift 2 || e2e_fail "$1 needs a value"
-done
-[[ -n $program && -n $title && -n $size && -n $screen && $factor =~ ^[1-9]$ && $end =~ ^(escape|xclose)$ ]] ||
-    e2e_fail "usage: native_fullscreen.sh --program NAME --title TITLE --size WxH --screen WxHxD --factor F ..."
+ready=nonblack expect=() end=escape
+e2e_options program! title! size! screen! factor! ready expect+ end -- "$@"
+[[ $factor =~ ^[1-9]$ && $end =~ ^(escape|xclose)$ ]] || e2e_usage
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh
 
@@ -54,8 +40,7 @@ e2e_xvfb "$screen"
 e2e_start "$E2E_PROGRAM"
 e2e_find_window "$title"
 e2e_wait_geometry "$E2E_WID" "$(( (sw - fw) >> 1 )) $(( (sh - fh) >> 1 )) $fw $fh"
-# shellcheck disable=SC2086  # the check is shotcheck words
-e2e_wait_shot "$E2E_WID" first.png 20 $ready
+e2e_wait_shot "$E2E_WID" first.png 20 "$ready"
 
 _e2e_tool shotcheck
 shotcheck=$E2E_TOOL
@@ -79,9 +64,9 @@ _picture_passes() {  # SHOT F X Y MARGIN...
     why=$("$shotcheck" "$shot" blocks "$f" --rect "$x,$y,$w,$h" 2>&1) || return 1
     "$convert" "$shot" -crop "${w}x$h+$x+$y" +repage -sample "${fw}x$fh!" "PNG24:$small" ||
         { why="convert could not shrink $shot"; return 1; }
-    for check in "$ready" "${expects[@]}"; do
-        # shellcheck disable=SC2086  # the check is shotcheck words
-        why="$check: $("$shotcheck" "$small" $check 2>&1)" || return 1
+    for check in "$ready" "${expect[@]}"; do
+        _e2e_check_words "$check"
+        why="$check: $("$shotcheck" "$small" "${E2E_WORDS[@]}" 2>&1)" || return 1
     done
 }
 expect_fullscreen() {  # SHOT: the window covers the screen and shows the frame at --factor

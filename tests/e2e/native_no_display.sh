@@ -7,9 +7,9 @@
 #   native_no_display.sh --program NAME
 source "$(dirname "$0")/lib.sh"
 
-[[ ${1:-} == --program && -n ${2:-} ]] || e2e_fail "usage: native_no_display.sh --program NAME"
+e2e_options program! -- "$@"
 e2e_begin
-e2e_native "$2"
+e2e_native "$program"
 
 # A display number no X server has: servers here take the lowest free
 # numbers (Xvfb -displayfd), so a free one far above them stays free.

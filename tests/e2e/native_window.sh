@@ -11,21 +11,8 @@
 # (default "nonblack"); every --expect check must hold on that same shot.
 source "$(dirname "$0")/lib.sh"
 
-program="" title="" size="" screen=1024x768x24 ready=nonblack expects=()
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --ready) ready=$2 ;;
-        --expect) expects+=("$2") ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift 2 || e2e_fail "$1 needs a value"
-done
-[[ -n $program && -n $title && -n $size ]] ||
-    e2e_fail "usage: native_window.sh --program NAME --title TITLE --size WxH ..."
+screen=1024x768x24 ready=nonblack expect=()
+e2e_options program! title! size! screen ready expect+ -- "$@"
 e2e_parse_size "$size" fw fh
 
 e2e_begin
@@ -34,11 +21,7 @@ e2e_xvfb "$screen"
 e2e_start "$E2E_PROGRAM"
 e2e_find_window "$title"
 e2e_wait_geometry "$E2E_WID" "$fw $fh"
-# shellcheck disable=SC2086  # the checks are shotcheck words
-e2e_wait_shot "$E2E_WID" first.png 20 $ready
-for check in "${expects[@]}"; do
-    # shellcheck disable=SC2086
-    e2e_check first.png $check
-done
+e2e_wait_shot "$E2E_WID" first.png 20 "$ready"
+for check in "${expect[@]}"; do e2e_check first.png "$check"; done
 e2e_key "$E2E_WID" Escape
 e2e_expect_exit 0

@@ -13,21 +13,9 @@
 # --rect of its own).
 source "$(dirname "$0")/lib.sh"
 
-program="" title="" size="" screen="" keys="" ready=nonblack
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --keys) keys=$2 ;;
-        --ready) ready=$2 ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift 2 || e2e_fail "$1 needs a value"
-done
-[[ -n $program && -n $title && -n $size && -n $screen && $keys =~ ^[124\ ]+$ ]] ||
-    e2e_fail "usage: native_zoom.sh --program NAME --title TITLE --size WxH --screen WxHxD --keys \"2 1\" ..."
+ready=nonblack
+e2e_options program! title! size! screen! keys! ready -- "$@"
+[[ $keys =~ ^[124\ ]+$ ]] || e2e_usage "--keys lists the keys 1, 2 and 4"
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh
 
@@ -36,16 +24,14 @@ e2e_native "$program"
 e2e_xvfb "$screen"
 e2e_start "$E2E_PROGRAM"
 e2e_find_window "$title"
-# shellcheck disable=SC2086  # the check is shotcheck words
-e2e_wait_shot "$E2E_WID" first.png 20 $ready
+e2e_wait_shot "$E2E_WID" first.png 20 "$ready"
 for f in $keys; do
     w=$(( f * fw )) h=$(( f * fh ))
     x=$(( (sw - w) >> 1 )) y=$(( (sh - h) >> 1 ))
     e2e_key "$E2E_WID" "$f"
     e2e_wait_geometry "$E2E_WID" "$x $y $w $h"
     if (( f > 1 && x >= 0 && y >= 0 )); then
-        # shellcheck disable=SC2086
-        e2e_wait_shot "$E2E_WID" "zoom$f.png" 10 $ready --rect "$fw,0,$(( w - fw )),$h"
+        e2e_wait_shot "$E2E_WID" "zoom$f.png" 10 "$ready" --rect "$fw,0,$(( w - fw )),$h"
     fi
 done
 e2e_xclose "$E2E_WID"

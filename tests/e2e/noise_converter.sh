@@ -8,17 +8,8 @@
 #   noise_converter.sh --depth D --converter NAME
 source "$(dirname "$0")/lib.sh"
 
-depth="" converter=""
-while (( $# )); do
-    case $1 in
-        --depth) depth=$2 ;;
-        --converter) converter=$2 ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift 2 || e2e_fail "$1 needs a value"
-done
-[[ $depth =~ ^[0-9]+$ && $converter =~ ^convert_[a-z0-9]+$ ]] ||
-    e2e_fail "usage: noise_converter.sh --depth D --converter convert_NAME"
+e2e_options depth! converter! -- "$@"
+[[ $depth =~ ^[0-9]+$ && $converter =~ ^convert_[a-z0-9]+$ ]] || e2e_usage
 
 e2e_begin
 e2e_need_commands gdb

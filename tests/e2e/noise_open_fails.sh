@@ -4,20 +4,12 @@
 # DirectDraw cannot make the video-memory primary surface), natively at
 # depth 8 (no surface in a format that a converter writes).
 #
-#   noise_open_fails.sh --wine|--native --depth D [--within SECONDS]
+#   noise_open_fails.sh --mode wine|native [--arch x64|x86] --depth D [--within SECONDS]
 source "$(dirname "$0")/lib.sh"
 
-mode="" depth="" within=5
-while (( $# )); do
-    case $1 in
-        --wine | --native) mode=${1#--} ;;
-        --depth) depth=$2; shift ;;
-        --within) within=$2; shift ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift
-done
-[[ -n $mode && $depth =~ ^[0-9]+$ ]] || e2e_fail "usage: noise_open_fails.sh --wine|--native --depth D [--within S]"
+within=5
+e2e_options mode! depth! within -- "$@"
+[[ $mode =~ ^(wine|native)$ && $depth =~ ^[0-9]+$ ]] || e2e_usage
 
 e2e_begin
 e2e_xvfb "1024x768x$depth"

@@ -25,19 +25,13 @@
 # primary surface exists (DefWindowProcA alone, no Blt) and the grammar of
 # the frames (standin_log.awk).
 #
-#   noise_standin.sh --group open|formats|frames [--case NAME]
+#   noise_standin.sh [--arch x64|x86] --group open|formats|frames [--case NAME]
 source "$(dirname "$0")/lib.sh"
 
-group="" only=""
-while (( $# )); do
-    case $1 in
-        --group) group=$2 ;;
-        --case) only=$2 ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift 2 || e2e_fail "$1 needs a value"
-done
-[[ $group =~ ^(open|formats|frames)$ ]] || e2e_fail "usage: noise_standin.sh --group open|formats|frames [--case NAME]"
+case=""
+e2e_options group! case -- "$@"
+only=$case
+[[ $group =~ ^(open|formats|frames)$ ]] || e2e_usage
 
 # The cases: NAME|GROUP|BEHAVIOUR|END|ACTIONS.
 # BEHAVIOUR is the stand-in's DDRAW_STANDIN (dll=noentry: the stand-in

@@ -6,7 +6,7 @@
 # converter itself); a picture that changes from frame to frame; optionally
 # "Zoom 2 x 2"; then the chosen way of ending it gives status 0.
 #
-#   noise_window.sh --wine|--native --depth 24|16|15 [--zoom]
+#   noise_window.sh --mode wine|native [--arch x64|x86] --depth 24|16|15 [--zoom]
 #       [--end escape|wm_close|xclose]
 #
 # Grey noise at zoom 1 shows every level the format can hold: 256 greys at
@@ -17,20 +17,10 @@
 # then brings back the size and place at open.
 source "$(dirname "$0")/lib.sh"
 
-mode="" depth="" zoom="" end=escape
-while (( $# )); do
-    case $1 in
-        --wine | --native) mode=${1#--} ;;
-        --zoom) zoom=1 ;;
-        --depth) depth=$2; shift ;;
-        --end) end=$2; shift ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift
-done
-[[ -n $mode && $depth =~ ^(24|16|15)$ && $end =~ ^(escape|wm_close|xclose)$ ]] ||
-    e2e_fail "usage: noise_window.sh --wine|--native --depth 24|16|15 [--zoom] [--end escape|wm_close|xclose]"
-[[ $mode == wine || $end != wm_close ]] || e2e_fail "--end wm_close needs --wine (wmhelper posts it)"
+zoom="" end=escape
+e2e_options mode! depth! zoom? end -- "$@"
+[[ $mode =~ ^(wine|native)$ && $depth =~ ^(24|16|15)$ && $end =~ ^(escape|wm_close|xclose)$ ]] || e2e_usage
+[[ $mode == wine || $end != wm_close ]] || e2e_usage "--end wm_close needs --mode wine (wmhelper posts it)"
 
 # The levels of a grey in each format, and how far the screenshot's channels
 # of one pixel may differ (16 bits: green's extra bit; the server's widening

@@ -4,34 +4,22 @@
 #   --how xclose     a window manager's close (ICCCM WM_DELETE_WINDOW), which
 #                    Wine turns into SC_CLOSE and DefWindowProc into WM_CLOSE
 #
-#   wine_close.sh --exe NAME.exe --title TITLE --how wm_close|xclose
+#   wine_close.sh [--arch x64|x86] --exe NAME.exe --title TITLE --how wm_close|xclose
 #       [--screen WxHxD] [--ready "OP ARGS"]
 #
 # The close is sent once the first frame is on screen (--ready, default
 # "nonblack"), when the program pumps its messages.
 source "$(dirname "$0")/lib.sh"
 
-exe="" title="" how="" screen=1024x768x24 ready=nonblack
-while (( $# )); do
-    case $1 in
-        --exe) exe=$2 ;;
-        --title) title=$2 ;;
-        --how) how=$2 ;;
-        --screen) screen=$2 ;;
-        --ready) ready=$2 ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift 2 || e2e_fail "$1 needs a value"
-done
-[[ -n $exe && -n $title && $how =~ ^(wm_close|xclose)$ ]] ||
-    e2e_fail "usage: wine_close.sh --exe NAME --title TITLE --how wm_close|xclose ..."
+screen=1024x768x24 ready=nonblack
+e2e_options exe! title! how! screen ready -- "$@"
+[[ $how =~ ^(wm_close|xclose)$ ]] || e2e_usage "--how is wm_close or xclose"
 
 e2e_begin
 e2e_xvfb "$screen"
 e2e_start_wine "$exe"
 e2e_find_window "$title"
-# shellcheck disable=SC2086  # the check is shotcheck words
-e2e_wait_shot "$E2E_WID" first.png 20 $ready
+e2e_wait_shot "$E2E_WID" first.png 20 "$ready"
 case $how in
     wm_close) e2e_wm_post "$title" 16 0 ;;  # WM_CLOSE
     xclose) e2e_xclose "$E2E_WID" ;;

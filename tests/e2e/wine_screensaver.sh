@@ -7,21 +7,11 @@
 # on before the start and Escape at the end; off before the start (it must
 # still be on afterwards) and WM_CLOSE.
 #
-#   wine_screensaver.sh --exe NAME.exe --title TITLE [--screen WxHxD] [--ready "OP ARGS"]
+#   wine_screensaver.sh [--arch x64|x86] --exe NAME.exe --title TITLE [--screen WxHxD] [--ready "OP ARGS"]
 source "$(dirname "$0")/lib.sh"
 
-exe="" title="" screen=1024x768x24 ready=nonblack
-while (( $# )); do
-    case $1 in
-        --exe) exe=$2 ;;
-        --title) title=$2 ;;
-        --screen) screen=$2 ;;
-        --ready) ready=$2 ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift 2 || e2e_fail "$1 needs a value"
-done
-[[ -n $exe && -n $title ]] || e2e_fail "usage: wine_screensaver.sh --exe NAME --title TITLE [--screen] [--ready]"
+screen=1024x768x24 ready=nonblack
+e2e_options exe! title! screen ready -- "$@"
 
 e2e_begin
 e2e_xvfb "$screen"
@@ -40,8 +30,7 @@ for run in "1 escape" "0 wm_close"; do
     e2e_expect_eq "screensaver before the start" "$SCREENSAVER" "$before $saved"
     e2e_start_wine "$exe"
     e2e_find_window "$title"
-    # shellcheck disable=SC2086  # the check is shotcheck words
-    e2e_wait_shot "$E2E_WID" "first_$before.png" 20 $ready
+    e2e_wait_shot "$E2E_WID" "first_$before.png" 20 "$ready"
     _switched_off() { screensaver; [[ $SCREENSAVER == "0 $saved" ]]; }
     e2e_poll 5 _switched_off || e2e_fail "screensaver while the window is open: \"$SCREENSAVER\", expected \"0 $saved\""
     case $end in

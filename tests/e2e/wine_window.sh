@@ -5,7 +5,7 @@
 # GetSystemMetrics), the class icon on the X window, and a first frame that
 # passes the program's screenshot checks. Then Escape ends it with status 0.
 #
-#   wine_window.sh --exe NAME.exe --title TITLE --size WxH [--screen WxHxD]
+#   wine_window.sh [--arch x64|x86] --exe NAME.exe --title TITLE --size WxH [--screen WxHxD]
 #       [--ready "OP ARGS"] [--expect "OP ARGS"]... [--icon-group NAME] [--icon WxH]...
 #       [--class-style HEX]
 #
@@ -20,23 +20,8 @@
 # checked to be named like the title.
 source "$(dirname "$0")/lib.sh"
 
-exe="" title="" size="" screen=1024x768x24 ready=nonblack expects=() icon_group="" icons=() class_style=""
-while (( $# )); do
-    case $1 in
-        --exe) exe=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --ready) ready=$2 ;;
-        --expect) expects+=("$2") ;;
-        --icon-group) icon_group=$2 ;;
-        --icon) icons+=("$2") ;;
-        --class-style) class_style=$2 ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift 2 || e2e_fail "$1 needs a value"
-done
-[[ -n $exe && -n $title && -n $size ]] || e2e_fail "usage: wine_window.sh --exe NAME --title TITLE --size WxH ..."
+screen=1024x768x24 ready=nonblack expect=() icon_group="" icon=() class_style=""
+e2e_options exe! title! size! screen ready expect+ icon_group icon+ class_style -- "$@"
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh
 
@@ -45,12 +30,8 @@ e2e_xvfb "$screen"
 e2e_start_wine "$exe"
 e2e_find_window "$title"
 
-# shellcheck disable=SC2086  # the checks are shotcheck words
-e2e_wait_shot "$E2E_WID" first.png 20 $ready
-for check in "${expects[@]}"; do
-    # shellcheck disable=SC2086
-    e2e_check first.png $check
-done
+e2e_wait_shot "$E2E_WID" first.png 20 "$ready"
+for check in "${expect[@]}"; do e2e_check first.png "$check"; done
 
 e2e_geometry "$E2E_WID"
 read -r cx cy cw ch <<<"$E2E_GEOMETRY"
@@ -66,7 +47,7 @@ e2e_expect_eq "window position at open (outer ${w}x$h centred)" "$x $y" "$(( (sw
     e2e_fail "client area $E2E_GEOMETRY is not inside the outer window $E2E_RECT"
 
 [[ -n $icon_group ]] && e2e_expect_icon_group "$E2E_WID" "$E2E_EXE" "$icon_group"
-(( ${#icons[@]} )) && e2e_wait_icon "$E2E_WID" "${icons[@]}"
+(( ${#icon[@]} )) && e2e_wait_icon "$E2E_WID" "${icon[@]}"
 if [[ -n $class_style ]]; then
     e2e_wm_class "$title"
     e2e_expect_eq "window class (style name)" "$E2E_CLASS" "$class_style $title"

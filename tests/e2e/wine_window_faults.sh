@@ -22,7 +22,7 @@
 #       at zoom 1); then "Zoom 1 x 1" brings back the size and place at open
 #   then Escape ends it with status 0.
 #
-#   wine_window_faults.sh --exe NAME.exe --title TITLE --size WxH
+#   wine_window_faults.sh [--arch x64|x86] --exe NAME.exe --title TITLE --size WxH
 #       --ready "OP ARGS" --stretched "OP ARGS" [--screen WxHxD]
 #
 # --ready tells that a frame is on screen (see wine_zoom.sh); after the resize
@@ -30,21 +30,8 @@
 # fills.
 source "$(dirname "$0")/lib.sh"
 
-exe="" title="" size="" screen=1600x1200x24 ready="" stretched=""
-while (( $# )); do
-    case $1 in
-        --exe) exe=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --ready) ready=$2 ;;
-        --stretched) stretched=$2 ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift 2 || e2e_fail "$1 needs a value"
-done
-[[ -n $exe && -n $title && -n $size && -n $ready && -n $stretched ]] ||
-    e2e_fail "usage: wine_window_faults.sh --exe NAME --title TITLE --size WxH --ready CHECK --stretched CHECK"
+screen=1600x1200x24
+e2e_options exe! title! size! screen ready! stretched! -- "$@"
 e2e_parse_size "$size" fw fh
 
 e2e_begin
@@ -60,8 +47,7 @@ probe_log=$E2E_DIR/probe.log
 e2e_start env WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winmm=n,b" WINMM_PROBE_LOG="Z:$probe_log" \
     wine "$run/$exe"
 e2e_find_window "$title"
-# shellcheck disable=SC2086  # the checks are shotcheck words
-e2e_wait_shot "$E2E_WID" first.png 20 $ready
+e2e_wait_shot "$E2E_WID" first.png 20 "$ready"
 _e2e_tool shotcheck
 shotcheck=$E2E_TOOL
 
@@ -95,23 +81,19 @@ e2e_wm_post "$title" 274 61728  # SC_RESTORE
 e2e_poll 10 state_is "$fw $fh 0 0" || e2e_fail "restored: state \"$E2E_WM_OUT\", expected \"$fw $fh 0 0\""
 e2e_wm_rect "$title"
 e2e_expect_eq "window rectangle after restore" "$E2E_RECT" "$opened"
-# shellcheck disable=SC2086
-e2e_wait_shot "$E2E_WID" restored.png 10 $ready
+e2e_wait_shot "$E2E_WID" restored.png 10 "$ready"
 e2e_wait_shot "$E2E_WID" restored_later.png 10 differ "$E2E_DIR/restored.png"
 
 # --- resized by the border ----------------------------------------------------
 rw=$(( fw + 360 )) rh=$(( fh + 220 ))
 timeout 10 xdotool windowsize "$E2E_WID" "$rw" "$rh" >/dev/null 2>&1 || e2e_fail "xdotool windowsize failed"
 e2e_poll 10 state_is "$rw $rh 0 0" || e2e_fail "resized: state \"$E2E_WM_OUT\", expected \"$rw $rh 0 0\""
-# shellcheck disable=SC2086
-e2e_wait_shot "$E2E_WID" resized.png 10 $ready --rect "$fw,0,$(( rw - fw )),$rh"
+e2e_wait_shot "$E2E_WID" resized.png 10 "$ready" --rect "$fw,0,$(( rw - fw )),$rh"
 zoom_back "resized to ${rw}x$rh"
-# shellcheck disable=SC2086
-e2e_wait_shot "$E2E_WID" resized_zoom1.png 10 $ready
+e2e_wait_shot "$E2E_WID" resized_zoom1.png 10 "$ready"
 
 # --- maximised ------------------------------------------------------------------
-# shellcheck disable=SC2086
-"$shotcheck" "$E2E_DIR/first.png" $stretched >/dev/null 2>&1 &&
+e2e_holds first.png "$stretched" &&
     e2e_fail "--stretched \"$stretched\" holds on the frame at zoom 1 too: it cannot tell a stretched paint"
 e2e_wm_post "$title" 274 61488  # SC_MAXIMIZE
 _maximised() {
@@ -122,14 +104,11 @@ _maximised() {
 }
 e2e_poll 10 _maximised || e2e_fail "maximised: state \"$E2E_WM_OUT\", expected a client area larger than ${fw}x$fh, zoomed"
 e2e_log "maximised: client area and state $E2E_WM_OUT"
-# shellcheck disable=SC2086
-e2e_wait_shot "$E2E_WID" maximised.png 10 $stretched
+e2e_wait_shot "$E2E_WID" maximised.png 10 "$stretched"
 zoom_back "maximised"
 _unstretched() {
     e2e_shot "$E2E_WID" maximised_zoom1.png || return 1
-    # shellcheck disable=SC2086
-    "$shotcheck" "$E2E_DIR/maximised_zoom1.png" $ready >/dev/null 2>&1 &&
-        ! "$shotcheck" "$E2E_DIR/maximised_zoom1.png" $stretched >/dev/null 2>&1
+    e2e_holds maximised_zoom1.png "$ready" && ! e2e_holds maximised_zoom1.png "$stretched"
 }
 e2e_poll 10 _unstretched || e2e_fail "after maximise and zoom 1 the frame is not shown at its size again"
 

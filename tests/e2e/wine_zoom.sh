@@ -7,7 +7,7 @@
 # window that fits on the screen is repainted over its new area. Then WM_CLOSE
 # ends the program with status 0.
 #
-#   wine_zoom.sh --exe NAME.exe --title TITLE --size WxH --screen WxHxD
+#   wine_zoom.sh [--arch x64|x86] --exe NAME.exe --title TITLE --size WxH --screen WxHxD
 #       --zooms "F F ..." [--ready "OP ARGS"]
 #
 # --ready (default "nonblack") tells the first frame; after a zoom it must also
@@ -19,21 +19,9 @@
 # checked to cover the screen and not to exceed factor x W.
 source "$(dirname "$0")/lib.sh"
 
-exe="" title="" size="" screen="" zooms="" ready=nonblack
-while (( $# )); do
-    case $1 in
-        --exe) exe=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --zooms) zooms=$2 ;;
-        --ready) ready=$2 ;;
-        *) e2e_fail "unknown argument $1" ;;
-    esac
-    shift 2 || e2e_fail "$1 needs a value"
-done
-[[ -n $exe && -n $title && -n $size && -n $screen && $zooms =~ ^[124\ ]+$ ]] ||
-    e2e_fail "usage: wine_zoom.sh --exe NAME --title TITLE --size WxH --screen WxHxD --zooms \"2 1\" ..."
+ready=nonblack
+e2e_options exe! title! size! screen! zooms! ready -- "$@"
+[[ $zooms =~ ^[124\ ]+$ ]] || e2e_usage "--zooms lists factors 1, 2 and 4"
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh
 
@@ -41,8 +29,7 @@ e2e_begin
 e2e_xvfb "$screen"
 e2e_start_wine "$exe"
 e2e_find_window "$title"
-# shellcheck disable=SC2086  # the check is shotcheck words
-e2e_wait_shot "$E2E_WID" first.png 20 $ready
+e2e_wait_shot "$E2E_WID" first.png 20 "$ready"
 
 # Zoom 1 as opened: the outer size W x H and the client's offset inside it.
 e2e_wm_rect "$title"
@@ -72,8 +59,7 @@ for f in $zooms; do
     e2e_wait_geometry "$E2E_WID" "$(( x + left )) $(( y + top )) $(( w - (W - fw) )) $(( h - (H - fh) ))"
     if (( f > 1 && x >= 0 && y >= 0 && x + w <= sw && y + h <= sh )); then
         cw=$(( w - (W - fw) )) ch=$(( h - (H - fh) ))
-        # shellcheck disable=SC2086
-        e2e_wait_shot "$E2E_WID" "zoom$f.png" 10 $ready --rect "$fw,0,$(( cw - fw )),$ch"
+        e2e_wait_shot "$E2E_WID" "zoom$f.png" 10 "$ready" --rect "$fw,0,$(( cw - fw )),$ch"
     fi
 done
 

@@ -1,7 +1,11 @@
-// The capture tool as users run it: videos checked by decoding them with
-// ffprobe and ffmpeg, every refused command line and failed encode, and
-// interruptions. Each test works in a folder of its own.
+// The capture tool as users run it: PNG files checked by decoding them with
+// libpng against the frames rendered here, videos by decoding them with
+// ffprobe and ffmpeg, every refused command line and failed encode,
+// interruptions, and what a hostile folder or a stuck or dying encoder does.
+// The PNG error and interruption cases run with one encoding thread and with
+// four. Each test works in a folder of its own.
 #include <fcntl.h>
+#include <png.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "fbcapture.h"
 #include "program_registry.h"
 
 extern char **environ;
@@ -58,8 +63,10 @@ private:
 };
 
 // Starts a program by its path (or by name on the PATH) with stdout and
-// stderr going to files in `io`; PATH replaced when `path_env` is given.
-pid_t start(const std::vector<std::string> &args, const scratch &io, const std::string &path_env = {}) {
+// stderr going to files in `io` (stdout to `stdout_path` instead when
+// given, stderr to `stderr_path`); PATH replaced when `path_env` is given.
+pid_t start(const std::vector<std::string> &args, const scratch &io, const std::string &path_env = {},
+            const std::string &stdout_path = {}, const std::string &stderr_path = {}) {
     std::vector<std::string> all = args;
     std::vector<char *> argv;
     for (std::string &a : all) argv.push_back(a.data());
@@ -74,12 +81,14 @@ pid_t start(const std::vector<std::string> &args, const scratch &io, const std::
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (io / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (io / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string out = stdout_path.empty() ? io / "stdout" : stdout_path;
+    const std::string err = stderr_path.empty() ? io / "stderr" : stderr_path;
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    const int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
-    return err == 0 ? pid : -1;
+    return failed == 0 ? pid : -1;
 }
 
 run_result finish(pid_t pid, const scratch &io) {
@@ -93,9 +102,47 @@ run_result finish(pid_t pid, const scratch &io) {
     return r;
 }
 
-run_result run(const std::vector<std::string> &args, const std::string &path_env = {}) {
+run_result run(const std::vector<std::string> &args, const std::string &path_env = {},
+               const std::string &stdout_path = {}) {
     scratch io;
-    return finish(start(args, io, path_env), io);
+    return finish(start(args, io, path_env, stdout_path), io);
+}
+
+// Waits up to `seconds` for the process to end; then kills it. The result
+// of a process that had to be killed has signal SIGKILL and `hung` set.
+struct timed_result : run_result {
+    bool hung = false;
+};
+timed_result finish_within(pid_t pid, const scratch &io, int seconds) {
+    timed_result r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            r.hung = true;
+            kill(pid, SIGKILL);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const run_result done = [&] {
+        run_result d;
+        if (WIFEXITED(status)) d.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) d.signal = WTERMSIG(status);
+        d.out = read_file(io.path() / "stdout");
+        d.err = read_file(io.path() / "stderr");
+        return d;
+    }();
+    static_cast<run_result &>(r) = done;
+    return r;
+}
+
+// Whether the process has ended: gone, or a zombie nobody has reaped yet.
+bool process_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const size_t paren = text.rfind(')');
+    return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
 }
 
 std::vector<std::string> capture(std::vector<std::string> args) {
@@ -105,9 +152,110 @@ std::vector<std::string> capture(std::vector<std::string> args) {
 
 std::vector<std::string> entries(const fs::path &dir) {
     std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::error_code error;
+    for (const auto &e : fs::directory_iterator(dir, error)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The capture tool's arguments with "@" at the start of one standing for
+// the folder `out`.
+std::vector<std::string> in_folder(const std::vector<std::string> &args, const scratch &out) {
+    std::vector<std::string> all;
+    for (const std::string &a : args) all.push_back(a[0] == '@' ? out.path().string() + a.substr(1) : a);
+    return all;
+}
+
+// A stand-in ffmpeg in `bin`: a shell script whose body gets the output
+// file (the last argument, without "file:") as $out.
+void write_fake_ffmpeg(const scratch &bin, const std::string &body) {
+    std::ofstream script(bin / "ffmpeg");
+    script << "#!/bin/sh\n"
+              "for a; do out=$a; done\n"
+              "out=${out#file:}\n"
+           << body << "\n";
+    script.close();
+    chmod((bin / "ffmpeg").c_str(), 0755);
+}
+
+// Stand-ins that never read their input: the first writes its pid into
+// $PIDFILE (a file in the scratch folder named by the test).
+const char *const sleeping_ffmpeg = "exec /bin/sleep 600";
+std::string sleeping_ffmpeg_telling_pid(const scratch &bin) {
+    return "echo $$ > " + (bin / "pid") + "\nexec /bin/sleep 600";
+}
+
+// A PNG file decoded by libpng (which checks every chunk's CRC and the
+// image data's checksum): 8-bit RGB or it fails; pixels as 0x00RRGGBB.
+struct decoded_png {
+    bool ok = false;
+    std::string problem;
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+decoded_png read_png(const std::string &path) {
+    decoded_png d;
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        d.problem = "cannot open " + path;
+        return d;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_byte> row;
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        d.ok = false;
+        d.problem = "libpng refused " + path;
+        return d;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    d.width = png_get_image_width(png, info);
+    d.height = png_get_image_height(png, info);
+    if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+        d.problem = path + " is not 8-bit RGB, not interlaced";
+    } else {
+        row.resize(static_cast<size_t>(d.width) * 3);
+        for (uint32_t y = 0; y < d.height; ++y) {
+            png_read_row(png, row.data(), nullptr);
+            for (uint32_t x = 0; x < d.width; ++x)
+                d.pixels.push_back(uint32_t{row[x * 3]} << 16 | uint32_t{row[x * 3 + 1]} << 8 | row[x * 3 + 2]);
+        }
+        png_read_end(png, nullptr);
+        d.ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return d;
+}
+
+// Frames `first` to `last` (from 1) of a fresh instance, rendered here.
+std::vector<std::vector<uint32_t>> render_frames(const program_entry &p, uint64_t first, uint64_t last) {
+    struct recorder {
+        uint64_t number = 0, first, last;
+        std::vector<std::vector<uint32_t>> frames;
+    } r{0, first, last, {}};
+    const fbcapture_session capture(
+        [](void *context, const uint32_t *frame, int32_t width, int32_t height) {
+            auto &rec = *static_cast<recorder *>(context);
+            if (++rec.number >= rec.first && rec.number <= rec.last)
+                rec.frames.emplace_back(frame, frame + static_cast<size_t>(width) * height);
+        },
+        &r);
+    program_instance program(p);
+    if (!program.start()) return {};
+    while (r.number < last) program.step();
+    return r.frames;
+}
+
+std::string png_name(const char *program, uint64_t number) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%05llu.png", program, static_cast<unsigned long long>(number));
+    return name;
 }
 
 // Frame `index` (from 0) of a video or an image, decoded to packed RGB.
@@ -130,7 +278,7 @@ struct video_case {
     const char *name;
     const char *program;
     std::vector<std::string> range;  // --frames A-B or --seconds S
-    const char *extension;
+    const char *file;      // the video, in a folder made for it when the name has one
     const char *expected;  // ffprobe: width,height,rate,frames
 };
 
@@ -141,28 +289,34 @@ class CaptureVideo : public testing::TestWithParam<video_case> {};
 }  // namespace
 
 // Size, rate and frame count as a player sees them; --seconds S gives
-// round(S x rate) frames; a GIF plays 50 frames/s in real time. Nothing
-// but the video is left in the folder.
+// round(S x rate) frames; a GIF plays 50 frames/s in real time; names and
+// folders holding printf patterns are only names (a GIF's palette file is
+// named after its video). Nothing but the video is left in the folder.
 TEST_P(CaptureVideo, DecodesToTheFramesAsked) {
     const video_case &c = GetParam();
     scratch dir;
-    const std::string video = dir / (std::string("clip.") + c.extension);
+    const fs::path video = dir.path() / c.file;
+    fs::create_directories(video.parent_path());
     std::vector<std::string> args = {c.program};
     args.insert(args.end(), c.range.begin(), c.range.end());
-    args.insert(args.end(), {"--video", video});
+    args.insert(args.end(), {"--video", video.string()});
     const run_result r = run(capture(args));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(probe(video), std::string(c.expected) + "\n");
-    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{fs::path(video).filename().string()});
-    EXPECT_NE(r.err.find("capture: wrote " + video), std::string::npos) << r.err;  // the summary line
+    EXPECT_EQ(probe("file:" + video.string()), std::string(c.expected) + "\n");
+    EXPECT_EQ(entries(video.parent_path()), std::vector<std::string>{video.filename().string()});
+    EXPECT_NE(r.err.find("capture: wrote " + video.string()), std::string::npos) << r.err;  // the summary line
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, CaptureVideo,
-    testing::Values(video_case{"mp4_seconds", "starwave", {"--seconds", "0.4"}, "mp4", "640,480,125/2,25"},
-                    video_case{"webm_range", "starwave", {"--frames", "101-125"}, "webm", "640,480,125/2,25"},
-                    video_case{"gif_range", "starwave", {"--frames", "301-325"}, "gif", "640,480,50/1,20"},
-                    video_case{"mp4_60fps", "noisetest", {"--seconds", "0.5"}, "mp4", "320,200,60/1,30"}),
+    testing::Values(video_case{"mp4_seconds", "starwave", {"--seconds", "0.4"}, "clip.mp4", "640,480,125/2,25"},
+                    video_case{"webm_range", "starwave", {"--frames", "101-125"}, "clip.webm", "640,480,125/2,25"},
+                    video_case{"gif_range", "starwave", {"--frames", "301-325"}, "clip.gif", "640,480,50/1,20"},
+                    video_case{"mp4_60fps", "noisetest", {"--seconds", "0.5"}, "clip.mp4", "320,200,60/1,30"},
+                    video_case{"gif_patterns", "starwave", {"--frames", "301-325"}, "p%d/a%03d.gif",
+                               "640,480,50/1,20"},
+                    video_case{"mp4_patterns", "starwave", {"--frames", "1-5"}, "p%d/a%s%03d.mp4",
+                               "640,480,125/2,5"}),
     [](const testing::TestParamInfo<video_case> &info) { return info.param.name; });
 
 // One run writes PNG files and a video of the same frames: a frame decoded
@@ -209,110 +363,338 @@ TEST(CaptureVideoFrames, WebmKeepsColourEdges) {
 
 namespace {
 
-// A stand-in ffmpeg that writes into its output file, then fails: at once,
-// or after reading every frame.
-void write_fake_ffmpeg(const scratch &bin, bool read_all_first) {
-    std::ofstream script(bin / "ffmpeg");
-    script << "#!/bin/sh\n"
-              "for a; do out=$a; done\n"
-              "echo partial > \"${out#file:}\"\n"
-           << (read_all_first ? "/bin/cat > /dev/null\n" : "")
-           << "echo 'frame=1 working' >&2\n"
-              "echo 'fake encoder: out of luck' >&2\n"
-              "exit 1\n";
-    script.close();
-    chmod((bin / "ffmpeg").c_str(), 0755);
-}
+const char *const fails_at_once = "echo partial > \"$out\"\necho 'frame=1 working' >&2\n"
+                                  "echo 'fake encoder: out of luck' >&2\nexit 1";
+const char *const fails_at_end = "echo partial > \"$out\"\n/bin/cat > /dev/null\n"
+                                 "echo 'fake encoder: out of luck' >&2\nexit 1";
 
 struct error_case {
     const char *name;
     std::vector<std::string> args;  // "@" stands for the test's output folder
-    enum { real_ffmpeg, no_ffmpeg, fails_at_once, fails_at_end } ffmpeg;
+    // The real ffmpeg (nullptr), none on the PATH (""), or a stand-in's body.
+    const char *ffmpeg;
     const char *message;
+    long file_size_limit = 0;  // bytes, 0 for none
 };
 
 void PrintTo(const error_case &c, std::ostream *os) { *os << c.name; }
 
-class CaptureErrors : public testing::TestWithParam<error_case> {};
+class CaptureErrors : public testing::TestWithParam<std::tuple<error_case, int>> {};
+
+// A byte a terminal acts on, other than the line's end.
+bool has_control_bytes(const std::string &text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && !(c == '\n' && i + 1 == text.size())) || c == 0x7f) return true;
+        if (c == 0xc2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
-// Every refusal and failure: exit status 2, one line naming the problem,
-// and nothing left in the output folder.
+// Every refusal and failure, with each number of encoding threads: exit
+// status 2, one line naming the problem with any control character escaped,
+// and nothing left in the output folder. Full disks are stood in for by a
+// file size limit (EFBIG), which needs no privileges.
 TEST_P(CaptureErrors, OneLineStatusTwoNothingLeft) {
-    const error_case &c = GetParam();
+    const auto &[c, jobs] = GetParam();
     scratch out, bin;
-    std::vector<std::string> args;
-    for (const std::string &a : c.args) args.push_back(a[0] == '@' ? out.path().string() + a.substr(1) : a);
+    std::vector<std::string> args = in_folder(c.args, out);
+    if (std::find(args.begin(), args.end(), "--jobs") == args.end())
+        args.insert(args.end(), {"--jobs", std::to_string(jobs)});
+    args = capture(args);
+    if (c.file_size_limit > 0)
+        args.insert(args.begin(), {"prlimit", "--fsize=" + std::to_string(c.file_size_limit), "--"});
     std::string path_env;
-    if (c.ffmpeg != error_case::real_ffmpeg) path_env = bin.path().string();
-    if (c.ffmpeg == error_case::fails_at_once || c.ffmpeg == error_case::fails_at_end)
-        write_fake_ffmpeg(bin, c.ffmpeg == error_case::fails_at_end);
+    if (c.ffmpeg) {
+        path_env = bin.path().string() + (c.file_size_limit > 0 ? ":/usr/bin:/bin" : "");
+        if (*c.ffmpeg) write_fake_ffmpeg(bin, c.ffmpeg);
+    }
 
-    const run_result r = run(capture(args), path_env);
+    const run_result r = run(args, path_env);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.err.rfind("capture: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(has_control_bytes(r.err)) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(entries(out.path()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CaptureErrors,
-    testing::Values(
-        error_case{"unknown_program", {"nosuch", "--frames", "1", "--png", "@/png"}, error_case::real_ffmpeg,
-                   "unknown program 'nosuch'"},
-        error_case{"unknown_option", {"starwave", "--frames", "1", "--video", "@/a.mp4", "--fast"},
-                   error_case::real_ffmpeg, "unknown option '--fast'"},
-        error_case{"range_backwards", {"starwave", "--frames", "5-2", "--png", "@/png"}, error_case::real_ffmpeg,
-                   "bad frame range '5-2'"},
-        error_case{"range_from_zero", {"starwave", "--frames", "0-3", "--video", "@/a.mp4"},
-                   error_case::real_ffmpeg, "bad frame range '0-3'"},
-        error_case{"duration_not_a_number", {"starwave", "--seconds", "2s", "--video", "@/a.mp4"},
-                   error_case::real_ffmpeg, "bad duration '2s'"},
-        error_case{"duration_under_a_frame", {"starwave", "--seconds", "0.005", "--video", "@/a.mp4"},
-                   error_case::real_ffmpeg, "bad duration '0.005': shorter than one frame"},
-        error_case{"range_and_duration", {"starwave", "--frames", "1", "--seconds", "1", "--video", "@/a.mp4"},
-                   error_case::real_ffmpeg, "not both"},
-        error_case{"unknown_extension", {"starwave", "--frames", "1", "--video", "@/a.avi"}, error_case::real_ffmpeg,
-                   "unknown video extension of '"},
-        error_case{"ffmpeg_missing", {"starwave", "--frames", "1-3", "--video", "@/a.mp4"}, error_case::no_ffmpeg,
-                   "ffmpeg not found: install the Debian package 'ffmpeg'"},
-        error_case{"ffmpeg_fails_at_once", {"starwave", "--frames", "1-30", "--video", "@/a.mp4", "--png", "@/png"},
-                   error_case::fails_at_once, "ffmpeg failed: fake encoder: out of luck"},
-        error_case{"ffmpeg_fails_at_end", {"starwave", "--frames", "1-30", "--video", "@/a.webm"},
-                   error_case::fails_at_end, "ffmpeg failed: fake encoder: out of luck"},
-        error_case{"ffmpeg_fails_gif", {"starwave", "--frames", "1-30", "--video", "@/a.gif"},
-                   error_case::fails_at_end, "ffmpeg failed: fake encoder: out of luck"},
-        error_case{"output_not_writable", {"starwave", "--frames", "1-3", "--video", "@/missing/a.mp4"},
-                   error_case::real_ffmpeg, "cannot write '"}),
-    [](const testing::TestParamInfo<error_case> &info) { return info.param.name; });
+    testing::Combine(
+        testing::Values(
+            error_case{"unknown_program", {"nosuch", "--frames", "1", "--png", "@/png"}, nullptr,
+                       "unknown program 'nosuch'"},
+            error_case{"unknown_option", {"starwave", "--frames", "1", "--video", "@/a.mp4", "--fast"}, nullptr,
+                       "unknown option '--fast'"},
+            error_case{"range_backwards", {"starwave", "--frames", "5-2", "--png", "@/png"}, nullptr,
+                       "bad frame range '5-2'"},
+            error_case{"range_from_zero", {"starwave", "--frames", "0-3", "--video", "@/a.mp4"}, nullptr,
+                       "bad frame range '0-3'"},
+            error_case{"duration_not_a_number", {"starwave", "--seconds", "2s", "--video", "@/a.mp4"}, nullptr,
+                       "bad duration '2s'"},
+            error_case{"duration_under_a_frame", {"starwave", "--seconds", "0.005", "--video", "@/a.mp4"}, nullptr,
+                       "bad duration '0.005': shorter than one frame"},
+            error_case{"range_and_duration", {"starwave", "--frames", "1", "--seconds", "1", "--video", "@/a.mp4"},
+                       nullptr, "not both"},
+            error_case{"unknown_extension", {"starwave", "--frames", "1", "--video", "@/a.avi"}, nullptr,
+                       "unknown video extension of '"},
+            // Repeated options are refused, not last-wins.
+            error_case{"png_twice", {"starwave", "--frames", "1", "--png", "@/a", "--png", "@/b"}, nullptr,
+                       "--png given twice"},
+            error_case{"frames_twice", {"starwave", "--frames", "1", "--frames", "2", "--png", "@/a"}, nullptr,
+                       "--frames given twice"},
+            error_case{"jobs_twice", {"starwave", "--frames", "1", "--png", "@/a", "--jobs", "2", "--jobs", "3"},
+                       nullptr, "--jobs given twice"},
+            error_case{"jobs_zero", {"starwave", "--frames", "1", "--png", "@/a", "--jobs", "0"}, nullptr,
+                       "bad --jobs '0'"},
+            error_case{"jobs_too_many", {"starwave", "--frames", "1", "--png", "@/a", "--jobs", "65"}, nullptr,
+                       "bad --jobs '65'"},
+            // Terminal controls from the command line are shown escaped:
+            // ESC, a C1 CSI, a byte that is not UTF-8, a newline.
+            error_case{"controls_in_program",
+                       {"a\x1b[2Jb\xc2\x9b" "1m\xff", "--frames", "1", "--png", "@/png"},
+                       nullptr,
+                       "unknown program 'a\\x1B[2Jb\\xC2\\x9B1m\\xFF'"},
+            error_case{"newline_in_range", {"starwave", "--frames", "1\n2", "--png", "@/png"}, nullptr,
+                       "bad frame range '1\\x0A2'"},
+            error_case{"ffmpeg_missing", {"starwave", "--frames", "1-3", "--video", "@/a.mp4"}, "",
+                       "ffmpeg not found: install the Debian package 'ffmpeg'"},
+            error_case{"ffmpeg_fails_at_once",
+                       {"starwave", "--frames", "1-30", "--video", "@/a.mp4", "--png", "@/png"}, fails_at_once,
+                       "ffmpeg failed: fake encoder: out of luck"},
+            error_case{"ffmpeg_fails_at_end", {"starwave", "--frames", "1-30", "--video", "@/a.webm"}, fails_at_end,
+                       "ffmpeg failed: fake encoder: out of luck"},
+            error_case{"ffmpeg_fails_gif", {"starwave", "--frames", "1-30", "--video", "@/a.gif"}, fails_at_end,
+                       "ffmpeg failed: fake encoder: out of luck"},
+            // Every folder the run made is removed again, the deepest first.
+            error_case{"ffmpeg_fails_nested_png",
+                       {"starwave", "--frames", "1-30", "--png", "@/a/b/c", "--video", "@/a.mp4"}, fails_at_end,
+                       "ffmpeg failed: fake encoder: out of luck"},
+            error_case{"ffmpeg_log_controls", {"starwave", "--frames", "1-3", "--video", "@/a.mp4"},
+                       "/bin/cat > /dev/null\nprintf 'fake \\033]0;owned\\007 encoder\\n' >&2\nexit 1",
+                       "ffmpeg failed: fake \\x1B]0;owned\\x07 encoder"},
+            // Status 0 is no success when frames were left in the pipe
+            // (one noisetest frame fits in it whole) or nothing was written.
+            error_case{"ffmpeg_exits_0_unread", {"noisetest", "--frames", "1", "--video", "@/a.mp4"}, "exit 0",
+                       "ffmpeg failed: it ended before taking every frame"},
+            error_case{"ffmpeg_exits_0_midway", {"starwave", "--frames", "1-30", "--video", "@/a.mp4"},
+                       "head -c 3000000 > /dev/null\nexit 0", "ffmpeg failed: it ended before taking every frame"},
+            error_case{"ffmpeg_writes_nothing", {"starwave", "--frames", "1-3", "--video", "@/a.mp4"},
+                       "/bin/cat > /dev/null\nexit 0", "ffmpeg failed: it wrote nothing"},
+            error_case{"output_not_writable", {"starwave", "--frames", "1-3", "--video", "@/missing/a.mp4"}, nullptr,
+                       "cannot write '"},
+            error_case{"png_file_too_large", {"glowwave", "--frames", "1-8", "--png", "@/png"}, nullptr,
+                       ".png: File too large", 100000},
+            error_case{"video_file_too_large", {"starwave", "--frames", "1-120", "--video", "@/a.mp4"}, nullptr,
+                       "ffmpeg failed: ", 100000}),
+        testing::Values(1, 4)),
+    [](const testing::TestParamInfo<std::tuple<error_case, int>> &info) {
+        return std::string(std::get<0>(info.param).name) + "_jobs" + std::to_string(std::get<1>(info.param));
+    });
 
-// SIGINT or SIGTERM in the middle of an encode: the tool removes the
-// partial video (and the GIF's palette), then ends by that signal.
-TEST(CaptureInterrupt, LeavesNothingBehind) {
-    for (const auto &[sig, extension] : {std::pair{SIGINT, "mp4"}, std::pair{SIGTERM, "gif"}}) {
-        SCOPED_TRACE(extension);
-        scratch out, io;
-        const pid_t pid = start(capture({"starwave", "--seconds", "600", "--video", out / (std::string("a.") + extension)}), io);
-        ASSERT_GT(pid, 0);
-        // Wait until the encode is under way: its temporary file exists.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (entries(out.path()).empty() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(pid, sig);
-        const run_result r = finish(pid, io);
-        EXPECT_EQ(r.signal, sig) << r.err;
-        EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_EQ(entries(out.path()), std::vector<std::string>{});
+// A link planted where the tool writes cannot make it write elsewhere: not
+// at the name a temporary file once had (NAME.png.part), not at the file's
+// own name (the new file replaces the link). The victims stay as they were
+// and the folder ends up with exactly the frame's PNG file.
+TEST(CapturePng, PlantedLinksLeadNowhere) {
+    for (const char *planted : {"starwave-00001.png.part", "starwave-00001.png"}) {
+        SCOPED_TRACE(planted);
+        scratch dir;
+        const fs::path shots = dir.path() / "shots";
+        fs::create_directory(shots);
+        std::ofstream(dir / "victim.txt") << "keep me\n";
+        fs::create_symlink("../victim.txt", shots / planted);
+        const run_result r = run(capture({"starwave", "--frames", "1", "--png", shots.string()}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_file(dir.path() / "victim.txt") == "keep me\n") << "the victim was overwritten";
+        EXPECT_FALSE(fs::is_symlink(shots / "starwave-00001.png"));
+        EXPECT_TRUE(read_png((shots / "starwave-00001.png").string()).ok);
+        std::vector<std::string> expected = {"starwave-00001.png"};
+        if (std::string(planted) != expected[0]) expected.insert(expected.begin(), planted);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(entries(shots), expected);
     }
 }
 
+namespace {
+
+class CapturePngJobs : public testing::TestWithParam<int> {};
+
+}  // namespace
+
+// Every PNG file decodes to exactly the frame rendered here, as 8-bit RGB,
+// whatever the number of threads and the order they finish in: the busiest
+// frames (plasma) and a frame with every layer of starwave (405), into a
+// folder made with every missing level above it. Nothing but the files is
+// left, and the summary line counts them.
+TEST_P(CapturePngJobs, FilesDecodeToTheFrames) {
+    const int jobs = GetParam();
+    struct range {
+        const char *program;
+        uint64_t first, last;
+    };
+    for (const range &c : {range{"glowwave", 1, 12}, range{"starwave", 403, 407}}) {
+        SCOPED_TRACE(c.program);
+        scratch dir;
+        const fs::path png = dir.path() / "a" / "b" / "c";
+        const run_result r = run(capture({c.program, "--frames", std::to_string(c.first) + "-" + std::to_string(c.last),
+                                          "--png", png.string(), "--jobs", std::to_string(jobs)}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const uint64_t count = c.last - c.first + 1;
+        EXPECT_NE(r.err.find("capture: wrote " + std::to_string(count) + " PNG files in " + png.string() + "/ (" +
+                             c.program + " frames"),
+                  std::string::npos)
+            << r.err;
+        const program_entry *p = find_program(c.program);
+        const std::vector<std::vector<uint32_t>> frames = render_frames(*p, c.first, c.last);
+        ASSERT_EQ(frames.size(), count);
+        std::vector<std::string> expected;
+        for (uint64_t n = c.first; n <= c.last; ++n) {
+            expected.push_back(png_name(c.program, n));
+            const decoded_png d = read_png((png / expected.back()).string());
+            ASSERT_TRUE(d.ok) << d.problem;
+            EXPECT_EQ(d.width, static_cast<uint32_t>(p->width));
+            EXPECT_EQ(d.height, static_cast<uint32_t>(p->height));
+            EXPECT_TRUE(d.pixels == frames[n - c.first]) << "frame " << n << " differs";
+        }
+        EXPECT_EQ(entries(png), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CapturePngJobs, testing::Values(1, 4),
+                         [](const testing::TestParamInfo<int> &info) { return "jobs" + std::to_string(info.param); });
+
+namespace {
+
+struct interrupt_case {
+    const char *name;
+    int sig;
+    std::vector<std::string> outputs;  // "@" stands for the output folder
+    const char *ffmpeg;                // nullptr: the real one; else a stand-in's body
+};
+
+void PrintTo(const interrupt_case &c, std::ostream *os) { *os << c.name; }
+
+class CaptureInterrupt : public testing::TestWithParam<std::tuple<interrupt_case, int>> {};
+
+// Waits until the run is under way: something has appeared in the output
+// folder, and in the PNG folder when there is one.
+void wait_until_under_way(const scratch &out, bool png) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((entries(out.path()).empty() || (png && entries(out.path() / "png").empty())) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+}  // namespace
+
+// One SIGINT or SIGTERM in the middle of a run ends it promptly, by that
+// signal, after one line, having removed every file and folder it made
+// (the partial video, a GIF's palette, the PNG files written and being
+// written): while frames stream to ffmpeg, while ffmpeg has stopped reading
+// (a stand-in that only sleeps, so the tool is waiting for room in the
+// pipe), and while PNG files are being written on one thread or four.
+TEST_P(CaptureInterrupt, EndsPromptlyLeavingNothing) {
+    const auto &[c, jobs] = GetParam();
+    scratch out, io, bin;
+    std::vector<std::string> args = {"starwave", "--seconds", "600", "--jobs", std::to_string(jobs)};
+    for (const std::string &a : in_folder(c.outputs, out)) args.push_back(a);
+    std::string path_env;
+    if (c.ffmpeg) {
+        write_fake_ffmpeg(bin, c.ffmpeg);
+        path_env = bin.path().string();
+    }
+    const pid_t pid = start(capture(args), io, path_env);
+    ASSERT_GT(pid, 0);
+    wait_until_under_way(out, std::find(c.outputs.begin(), c.outputs.end(), "--png") != c.outputs.end());
+    kill(pid, c.sig);
+    const timed_result r = finish_within(pid, io, 10);
+    EXPECT_FALSE(r.hung) << "still running 10 s after the signal";
+    EXPECT_EQ(r.signal, c.sig) << r.err;
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(entries(out.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CaptureInterrupt,
+    testing::Combine(
+        testing::Values(interrupt_case{"int_mp4", SIGINT, {"--video", "@/a.mp4"}, nullptr},
+                        interrupt_case{"term_gif", SIGTERM, {"--video", "@/a.gif"}, nullptr},
+                        interrupt_case{"int_mp4_ffmpeg_asleep", SIGINT, {"--video", "@/a.mp4"}, sleeping_ffmpeg},
+                        interrupt_case{"term_webm_png_ffmpeg_asleep", SIGTERM,
+                                       {"--video", "@/a.webm", "--png", "@/png"}, sleeping_ffmpeg},
+                        interrupt_case{"int_png", SIGINT, {"--png", "@/png"}, nullptr},
+                        interrupt_case{"term_png_mp4", SIGTERM, {"--png", "@/png", "--video", "@/a.mp4"}, nullptr}),
+        testing::Values(1, 4)),
+    [](const testing::TestParamInfo<std::tuple<interrupt_case, int>> &info) {
+        return std::string(std::get<0>(info.param).name) + "_jobs" + std::to_string(std::get<1>(info.param));
+    });
+
+// ffmpeg ends with the tool, however the tool ends: after a SIGKILL, which
+// the tool cannot catch, its ffmpeg (a stand-in that sleeps and tells its
+// pid) is gone too, during a GIF's palette pass as during an mp4.
+TEST(CaptureKilled, FfmpegEndsWithTheTool) {
+    for (const char *video : {"a.mp4", "a.gif"}) {
+        SCOPED_TRACE(video);
+        scratch out, io, bin;
+        write_fake_ffmpeg(bin, sleeping_ffmpeg_telling_pid(bin));
+        const pid_t pid = start(capture({"starwave", "--seconds", "600", "--video", out / video}), io,
+                                bin.path().string());
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        pid_t ffmpeg = 0;
+        while (ffmpeg <= 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::ifstream(bin / "pid") >> ffmpeg;
+        }
+        ASSERT_GT(ffmpeg, 0) << "the stand-in never started";
+        kill(pid, SIGKILL);
+        finish(pid, io);
+        const auto gone_by = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!process_ended(ffmpeg) && std::chrono::steady_clock::now() < gone_by)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(process_ended(ffmpeg)) << "ffmpeg outlived the tool";
+        if (!process_ended(ffmpeg)) kill(ffmpeg, SIGKILL);  // the stand-in this test started
+    }
+}
+
+// On a terminal a PNG-only run shows the bar as a video run does, counting
+// the files written up to all of them, then the summary line.
+TEST(CaptureProgress, PngRunShowsTheBarOnATerminal) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    scratch dir, io;
+    const std::string png = dir / "png";
+    const pid_t pid =
+        start(capture({"starwave", "--frames", "1-200", "--png", png, "--jobs", "4"}), io, {}, {}, terminal);
+    ASSERT_GT(pid, 0);
+    std::string shown;
+    char buffer[4096];
+    for (;;) {  // until the terminal's last writer closes it (EIO)
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        shown.append(buffer, static_cast<size_t>(n));
+    }
+    close(master);
+    const run_result r = finish(pid, io);
+    EXPECT_EQ(r.status, 0) << shown;
+    EXPECT_NE(shown.find("\r" + png + "/ [" + std::string(30, '#') + "] 200/200 frames"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("capture: wrote 200 PNG files in " + png + "/"), std::string::npos) << shown;
+}
+
 // --list names every registered program with its frame size and rate;
-// --help describes the options, on stdout with status 0.
+// --help describes the options, on stdout with status 0. Output that cannot
+// be written is an error.
 TEST(CaptureTool, ListsEveryProgramAndHelps) {
     const run_result list = run(capture({"--list"}));
     ASSERT_EQ(list.status, 0) << list.err;
@@ -333,6 +715,13 @@ TEST(CaptureTool, ListsEveryProgramAndHelps) {
 
     const run_result help = run(capture({"starwave", "--help"}));
     EXPECT_EQ(help.status, 0);
-    for (const char *option : {"--frames", "--seconds", "--png", "--video", "--list", ".mp4", ".webm", ".gif"})
+    for (const char *option : {"--frames", "--seconds", "--png", "--video", "--jobs", "--list", ".mp4", ".webm", ".gif"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+    for (const char *what : {"--list", "--help"}) {
+        const run_result full = run(capture({what}), {}, "/dev/full");
+        EXPECT_EQ(full.status, 2) << what;
+        EXPECT_EQ(full.err.rfind("capture: cannot write the ", 0), 0u) << full.err;
+        EXPECT_NE(full.err.find("No space left on device\n"), std::string::npos) << full.err;
+    }
 }

@@ -11,13 +11,14 @@
 // card's link runs its program. Exit status 0 when every check holds, 1 when
 // one fails, 77 when Chromium is not there (skipped).
 import {execFileSync} from 'node:child_process';
-import {existsSync, mkdirSync, mkdtempSync, rmSync, symlinkSync} from 'node:fs';
+import {cpSync, existsSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {parseArgs} from 'node:util';
 
 import {serve} from '../../tools/web/serve.mjs';
 import {Browser} from './chromium.mjs';
+import {check, failure_count} from './checks.mjs';
 import {read_png} from './png.mjs';
 
 const {values: options} = parseArgs({options: {
@@ -32,13 +33,6 @@ if (!existsSync(join(options.site, 'index.html'))) {
   process.exit(1);
 }
 
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-  if (!ok) ++failures;
-  return ok;
-}
-
 // "starwave     640x480  62.5 frames/s" per program.
 const programs = execFileSync(options.capture, ['--list'], {encoding: 'utf8'}).trim().split('\n').map((line) => {
   const [name, size, rate] = line.trim().split(/\s+/);
@@ -46,11 +40,11 @@ const programs = execFileSync(options.capture, ['--list'], {encoding: 'utf8'}).t
   return {name, width, height, rate: Number(rate)};
 });
 
-// The site as the folder some/deeper/folder/ of the server.
+// The site as the folder some/deeper/folder/ of the server: a copy, since
+// the server follows no link out of its folder.
 const work = mkdtempSync(join(tmpdir(), 'web-test-gallery-'));
 const folder = 'some/deeper/folder';
-mkdirSync(join(work, 'root', 'some', 'deeper'), {recursive: true});
-symlinkSync(resolve(options.site), join(work, 'root', folder));
+cpSync(resolve(options.site), join(work, 'root', folder), {recursive: true});
 const {server, url} = await serve(join(work, 'root'));
 const page = `${url}${folder}/`;
 const browser = await Browser.launch(options.chromium);
@@ -117,4 +111,4 @@ try {
   server.close();
   rmSync(work, {recursive: true, force: true});
 }
-process.exit(failures ? 1 : 0);
+process.exit(failure_count() ? 1 : 0);

@@ -12,8 +12,8 @@
 // leaves the program; that a hidden page draws nothing and does not catch up
 // afterwards. The longest run's frame time and
 // frame rate are printed beside the native frame time of the same frames.
-// Exit status 0 when every check holds, 1 when one fails, 77 when Chromium is
-// not there (skipped).
+// Exit status 0 when every check holds, 1 when one fails, 77 when Chromium or
+// the browser build is not there (skipped).
 import {execFileSync} from 'node:child_process';
 import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -22,6 +22,7 @@ import {parseArgs} from 'node:util';
 
 import {serve} from '../../tools/web/serve.mjs';
 import {Browser} from './chromium.mjs';
+import {check, failure_count} from './checks.mjs';
 import {read_png} from './png.mjs';
 
 const {values: options} = parseArgs({options: {
@@ -34,18 +35,19 @@ if (!options.chromium || !existsSync(options.chromium)) {
   console.log(`skipped: Chromium not found (${options.chromium || 'no path'}); install the chromium package`);
   process.exit(77);
 }
+// The browser build is another preset's output: without it the test is
+// skipped, saying how to make it (./dev test builds it and fails on a skip).
+if (!options.site) {
+  console.log('skipped: WEB_BIN_DIR is empty: the web preset\'s folder was not passed in ' +
+              '(configure this build with: cmake --preset native)');
+  process.exit(77);
+}
 for (const file of ['index.html', 'intros.js', 'intros.wasm'])
   if (!existsSync(join(options.site, file))) {
-    console.log(`FAIL: no browser build: ${join(options.site, file)} is missing (build it with: ./dev web --build-only)`);
-    process.exit(1);
+    console.log(`skipped: no browser build: ${join(options.site, file)} is missing ` +
+                '(build it with: ./dev web --build-only)');
+    process.exit(77);
   }
-
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-  if (!ok) ++failures;
-  return ok;
-}
 
 const work = mkdtempSync(join(tmpdir(), `web-test-${program}-`));
 const {server, url: site} = await serve(options.site);
@@ -271,4 +273,4 @@ try {
   server.close();
   rmSync(work, {recursive: true, force: true});
 }
-process.exit(failures ? 1 : 0);
+process.exit(failure_count() ? 1 : 0);

@@ -1,30 +1,36 @@
 // Renders any program headlessly, frame-exact, with no window and no timer.
 //
-//   capture PROGRAM (--frames A-B | --seconds S) [--png DIR] [--video FILE]
-//   capture --list | --help
+//   capture PROGRAM (--frames A-B | --seconds S) [--png DIR] [--video FILE] [--jobs N]
+//   capture --list | --help | --version
 //
 // Frames are numbered from 1. Frames before the range are rendered but not
-// written; DIR/PROGRAM-NNNNN.png is written for each frame of the range, and
-// a video gets the range at the program's frame rate (see video_encoder.h).
-// Bad arguments and failures: one line on stderr, exit status 2, and nothing
-// of the run left behind; SIGINT, SIGTERM and SIGHUP also remove what the run
-// wrote before the process ends by that signal.
+// written; DIR/PROGRAM-NNNNN.png is written for each frame of the range (on
+// the threads of a png_pool), and a video gets the range at the program's
+// frame rate (see video_encoder.h). Bad arguments and failures: one line on
+// stderr, exit status 2, and nothing of the run left behind; SIGINT, SIGTERM
+// and SIGHUP also remove what the run wrote before the process ends by that
+// signal. Whatever reaches the terminal from arguments or from ffmpeg passes
+// through printable().
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "capture_options.h"
 #include "fbcapture.h"
-#include "png_writer.h"
+#include "png_pool.h"
+#include "printable.h"
 #include "progress.h"
 #include "program_registry.h"
+#include "project_version.h"
 #include "video_encoder.h"
 
 namespace {
@@ -41,14 +47,17 @@ void catch_stop_signals() {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
     // A write to an ffmpeg that has quit fails with EPIPE instead.
     std::signal(SIGPIPE, SIG_IGN);
+    // A write past the file size limit fails with EFBIG instead, which the
+    // error line then names.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 struct capture_run {
     const capture_options *options;
     bool palette_pass = false;  // a GIF's first pass: the video only, no PNG files
     uint64_t number = 0;  // frame now being rendered, from 1
-    std::vector<std::string> written;
-    bool made_dir = false;
+    std::vector<std::string> made_dirs;  // the folders the run created, outermost first
+    std::unique_ptr<png_pool> pngs;
     bool video_on = false;
     video_encoder video;
     std::string palette;  // a GIF's palette file, made by the first pass
@@ -57,11 +66,24 @@ struct capture_run {
     capture_run *outer = nullptr;  // the run a GIF's palette pass works for
 };
 
+std::string png_path(const capture_options &o, uint64_t number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "-%05llu.png", static_cast<unsigned long long>(number));
+    return o.png_dir + "/" + o.program->name + name;
+}
+
+// The frames done: those before the range once rendered, those of the range
+// once every output has them (a PNG file is done when it is written).
+uint64_t frames_done(const capture_run &run) {
+    if (!run.pngs) return run.number;
+    return std::min(run.number, run.options->first - 1) + run.pngs->written();
+}
+
 void capture_sink(void *context, const uint32_t *frame, int32_t width, int32_t height) {
     auto &run = *static_cast<capture_run *>(context);
     const capture_options &o = *run.options;
     ++run.number;
-    if (run.video_on) progress_update(run.meter, run.number);
+    progress_update(run.meter, frames_done(run));
     if (run.number < o.first || run.number > o.last || !run.error.empty() || stop_signal) return;
     if (width != o.program->width || height != o.program->height) {
         run.error = "the program opened a " + std::to_string(width) + "x" + std::to_string(height) +
@@ -69,13 +91,9 @@ void capture_sink(void *context, const uint32_t *frame, int32_t width, int32_t h
                     std::to_string(o.program->height);
         return;
     }
-    if (!o.png_dir.empty() && !run.palette_pass) {
-        char name[32];
-        std::snprintf(name, sizeof name, "-%05llu.png", static_cast<unsigned long long>(run.number));
-        const std::string path = o.png_dir + "/" + o.program->name + name;
-        run.error = write_png(path, frame, width, height);
+    if (run.pngs) {
+        run.error = run.pngs->submit(frame, run.number);
         if (!run.error.empty()) return;
-        run.written.push_back(path);
     }
     if (run.video_on) run.error = video_write(run.video, frame);
 }
@@ -85,14 +103,15 @@ void discard_output(capture_run &run) {
     progress_clear(run.meter);
     if (run.video_on) video_discard(run.video);
     run.video_on = false;
-    for (const std::string &path : run.written) std::remove(path.c_str());
-    if (run.made_dir) rmdir(run.options->png_dir.c_str());
+    if (run.pngs) run.pngs->discard();
+    for (auto dir = run.made_dirs.rbegin(); dir != run.made_dirs.rend(); ++dir) rmdir(dir->c_str());
+    run.made_dirs.clear();
     if (!run.palette.empty()) unlink(run.palette.c_str());
     if (run.outer) discard_output(*run.outer);
 }
 
 [[noreturn]] void fail(const std::string &message) {
-    std::fprintf(stderr, "capture: %s\n", message.c_str());
+    std::fprintf(stderr, "capture: %s\n", printable(message).c_str());
     std::exit(2);
 }
 
@@ -113,15 +132,30 @@ void list_programs() {
         std::printf("%-12s %dx%d  %g frames/s\n", p.name, p.width, p.height, p.frames_per_second);
 }
 
-// DIR exists (made if need be) and is writable.
+// What went to stdout must have arrived: a full disk or a closed pipe there
+// is a failure too.
+int end_stdout(const char *what) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        fail(std::string("cannot write ") + what + ": " + std::strerror(errno));
+    return 0;
+}
+
+// DIR exists (made, with every missing folder above it, if need be) and is
+// writable.
 void prepare_png_dir(capture_run &run) {
     const std::string &dir = run.options->png_dir;
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0) {
-        if (mkdir(dir.c_str(), 0777) != 0) fail("cannot create folder '" + dir + "': " + std::strerror(errno));
-        run.made_dir = true;
-    } else if (!S_ISDIR(st.st_mode)) {
-        fail("'" + dir + "' is not a folder");
+    for (size_t end = dir.find_first_not_of('/'); end != std::string::npos;) {
+        end = dir.find('/', end);
+        const std::string level = dir.substr(0, end);
+        if (mkdir(level.c_str(), 0777) == 0) {
+            run.made_dirs.push_back(level);
+        } else {
+            const int err = errno;
+            struct stat st;
+            if (err != EEXIST) fail_run(run, "cannot create folder '" + level + "': " + std::strerror(err));
+            if (stat(level.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) fail_run(run, "'" + level + "' is not a folder");
+        }
+        if (end != std::string::npos) end = dir.find_first_not_of('/', end);
     }
     if (access(dir.c_str(), W_OK) != 0) fail_run(run, "folder '" + dir + "' is not writable");
 }
@@ -143,22 +177,34 @@ void render_pass(capture_run &run, video_format format, const std::string &video
                                              o.program->frames_per_second, &stop_signal, palette);
         if (!error.empty()) fail_run(run, error);
         run.video_on = true;
-        // A GIF renders every frame twice: the bar counts both passes.
-        const bool gif = o.format == video_format::gif;
-        progress_begin(run.meter, base_name(o.video_path) + (gif ? " (2 passes)" : ""), gif ? 2 * o.last : o.last,
-                       format == video_format::gif ? o.last : 0, started, isatty(STDERR_FILENO) == 1);
     }
+    if (!o.png_dir.empty() && !run.palette_pass)
+        run.pngs = std::make_unique<png_pool>(
+            o.jobs, o.program->width, o.program->height, [&o](uint64_t n) { return png_path(o, n); }, &stop_signal,
+            [&run] { progress_update(run.meter, frames_done(run)); });
+    // A GIF renders every frame twice: the bar counts both passes.
+    const bool gif = o.format == video_format::gif;
+    const std::string label = o.video_path.empty() ? o.png_dir + "/" : base_name(o.video_path);
+    progress_begin(run.meter, printable(label) + (gif ? " (2 passes)" : ""), gif ? 2 * o.last : o.last,
+                   format == video_format::gif ? o.last : 0, started, isatty(STDERR_FILENO) == 1);
+
     const fbcapture_session capture(capture_sink, &run);
     program_instance program(*o.program);
     if (!program.start()) fail_run(run, "the program's framebuffer did not open");
     while (run.number < o.last && run.error.empty() && !stop_signal) program.step();
     if (!run.error.empty() || stop_signal) fail_run(run, run.error);
+    // The PNG files first: the video is renamed into place only once
+    // nothing else can fail.
+    if (run.pngs) {
+        const std::string error = run.pngs->finish();
+        if (!error.empty()) fail_run(run, error);
+    }
     if (run.video_on) {
         const std::string error = video_finish(run.video);
         if (!error.empty()) fail_run(run, error);
         run.video_on = false;
-        progress_clear(run.meter);
     }
+    progress_clear(run.meter);
 }
 
 // A GIF's first pass: a fresh instance of the program renders the range
@@ -176,18 +222,31 @@ void make_gif_palette(capture_run &run, std::chrono::steady_clock::time_point st
     render_pass(pass, video_format::gif_palette, run.palette, {}, started);
 }
 
-// The speed is the program's frames (pre-roll included) per second of
-// wall time, and that against the program's own rate.
+// What was written, then the speed: the program's frames (pre-roll
+// included) per second of wall time, and that against the program's own
+// rate.
 void print_summary(const capture_run &run, double seconds) {
     const capture_options &o = *run.options;
     const double fps = o.program->frames_per_second;
     const double rate = seconds > 0 ? static_cast<double>(run.number) / seconds : 0.0;
-    std::fprintf(stderr, "capture: wrote %s (%s frames %llu-%llu, %dx%d, %.1f s at %g frames/s) in %.1f s: "
-                 "%.0f frames/s, %.1fx real time\n",
-                 o.video_path.c_str(), o.program->name, static_cast<unsigned long long>(o.first),
-                 static_cast<unsigned long long>(o.last), o.program->width, o.program->height,
-                 static_cast<double>(o.last - o.first + 1) / fps, video_rate(o.format, fps), seconds, rate,
-                 rate / fps);
+    std::string what;
+    char text[160];
+    if (!o.video_path.empty()) what = printable(o.video_path);
+    if (run.pngs) {
+        std::snprintf(text, sizeof text, "%llu PNG files in ", static_cast<unsigned long long>(run.pngs->written()));
+        what += (what.empty() ? text : std::string(" and ") + text) + printable(o.png_dir + "/");
+    }
+    std::snprintf(text, sizeof text, "%s frames %llu-%llu, %dx%d", o.program->name,
+                  static_cast<unsigned long long>(o.first), static_cast<unsigned long long>(o.last), o.program->width,
+                  o.program->height);
+    std::string details = text;
+    if (!o.video_path.empty()) {
+        std::snprintf(text, sizeof text, ", %.1f s at %g frames/s", static_cast<double>(o.last - o.first + 1) / fps,
+                      video_rate(o.format, fps));
+        details += text;
+    }
+    std::fprintf(stderr, "capture: wrote %s (%s) in %.1f s: %.0f frames/s, %.1fx real time\n", what.c_str(),
+                 details.c_str(), seconds, rate, rate / fps);
 }
 
 }  // namespace
@@ -198,11 +257,15 @@ int main(int argc, char **argv) {
     if (!problem.empty()) fail(problem);
     if (options.what == capture_options::action::help) {
         std::fputs(capture_usage(), stdout);
-        return 0;
+        return end_stdout("the help");
+    }
+    if (options.what == capture_options::action::version) {
+        std::printf("capture (%s) %s\n", PROJECT_NAME_TEXT, PROJECT_VERSION_TEXT);
+        return end_stdout("the version");
     }
     if (options.what == capture_options::action::list) {
         list_programs();
-        return 0;
+        return end_stdout("the list");
     }
 
     const auto started = std::chrono::steady_clock::now();
@@ -213,7 +276,6 @@ int main(int argc, char **argv) {
     if (options.format == video_format::gif) make_gif_palette(run, started);
     render_pass(run, options.format, options.video_path, run.palette, started);
     if (!run.palette.empty()) unlink(run.palette.c_str());
-    if (!options.video_path.empty())
-        print_summary(run, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    print_summary(run, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return 0;
 }

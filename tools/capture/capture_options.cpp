@@ -1,5 +1,8 @@
 #include "capture_options.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -51,12 +54,23 @@ std::string known_programs() {
 
 }  // namespace
 
+int default_jobs() {
+    cpu_set_t cpus;
+    const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    return std::clamp(count, 1, max_default_jobs);
+}
+
 std::string parse_capture_options(int argc, const char *const *argv, capture_options &out) {
     out = capture_options{};
+    out.jobs = default_jobs();
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             out.what = capture_options::action::help;
+            return {};
+        }
+        if (arg == "--version") {
+            out.what = capture_options::action::version;
             return {};
         }
     }
@@ -71,20 +85,27 @@ std::string parse_capture_options(int argc, const char *const *argv, capture_opt
     out.program = find_program(name);
     if (!out.program) return "unknown program '" + std::string(name) + "' (known: " + known_programs() + ")";
 
-    std::string frames, seconds;
-    bool have_frames = false, have_seconds = false;
+    std::string frames, seconds, jobs;
+    bool have_frames = false, have_seconds = false, have_jobs = false, have_png = false, have_video = false;
     for (int i = 2; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        std::string *value = arg == "--frames"    ? &frames
-                             : arg == "--seconds" ? &seconds
-                             : arg == "--png"     ? &out.png_dir
-                             : arg == "--video"   ? &out.video_path
-                                                  : nullptr;
-        if (!value) return "unknown option '" + std::string(arg) + "'" + see_help;
+        struct option {
+            const char *name;
+            std::string *value;
+            bool *given;
+        };
+        const option options[] = {{"--frames", &frames, &have_frames},
+                                  {"--seconds", &seconds, &have_seconds},
+                                  {"--png", &out.png_dir, &have_png},
+                                  {"--video", &out.video_path, &have_video},
+                                  {"--jobs", &jobs, &have_jobs}};
+        const option *o = std::find_if(std::begin(options), std::end(options),
+                                       [&](const option &candidate) { return arg == candidate.name; });
+        if (o == std::end(options)) return "unknown option '" + std::string(arg) + "'" + see_help;
+        if (*o->given) return std::string(arg) + " given twice";
         if (i + 1 >= argc) return std::string(arg) + " needs a value";
-        *value = argv[++i];
-        have_frames |= value == &frames;
-        have_seconds |= value == &seconds;
+        *o->value = argv[++i];
+        *o->given = true;
     }
 
     if (have_frames && have_seconds) return "give either --frames or --seconds, not both";
@@ -101,6 +122,15 @@ std::string parse_capture_options(int argc, const char *const *argv, capture_opt
         out.last = static_cast<uint64_t>(count);
     }
 
+    if (have_jobs) {
+        uint64_t n = 0;
+        if (!parse_number(jobs, n) || n < 1 || n > max_jobs)
+            return "bad --jobs '" + jobs + "': expected a number from 1 to " + std::to_string(max_jobs);
+        out.jobs = static_cast<int>(n);
+    }
+
+    if (have_png && out.png_dir.empty()) return "--png needs a folder, not ''";
+    if (have_video && out.video_path.empty()) return "--video needs a file, not ''";
     if (out.png_dir.empty() && out.video_path.empty())
         return std::string("no output given: --png DIR and/or --video FILE") + see_help;
     if (!out.video_path.empty()) {
@@ -114,14 +144,15 @@ std::string parse_capture_options(int argc, const char *const *argv, capture_opt
 const char *capture_usage() {
     return "Renders a program headlessly, frame-exact, with no window and no timer.\n"
            "\n"
-           "usage: capture PROGRAM (--frames A-B | --seconds S) [--png DIR] [--video FILE]\n"
+           "usage: capture PROGRAM (--frames A-B | --seconds S) [--png DIR] [--video FILE] [--jobs N]\n"
            "       capture --list\n"
-           "       capture --help\n"
+           "       capture --help | --version\n"
            "\n"
            "  --frames A-B   frames A to B, numbered from 1 (or one frame: --frames N);\n"
            "                 the frames before A are rendered but not written\n"
            "  --seconds S    the first S seconds: frames 1 to round(S x frame rate)\n"
-           "  --png DIR      write DIR/PROGRAM-NNNNN.png for every frame (DIR is created)\n"
+           "  --png DIR      write DIR/PROGRAM-NNNNN.png for every frame (DIR is created,\n"
+           "                 with any missing folders above it)\n"
            "  --video FILE   encode the frames with ffmpeg at the program's frame rate;\n"
            "                 the extension picks the format:\n"
            "                   .mp4   H.264 lossless in RGB: every pixel exact\n"
@@ -129,8 +160,13 @@ const char *capture_usage() {
            "                   .gif   one palette made for the clip, no dithering, at 50\n"
            "                          frames/s (GIF counts time in 1/100 s): exact for a\n"
            "                          clip of at most 256 colours; meant for short clips\n"
+           "  --jobs N       encode the PNG files on N threads while the next frames are\n"
+           "                 rendered (default: one per processor, at most 5); 1: in turn\n"
+           "                 with rendering, on one thread\n"
            "  --list         the programs with their frame sizes and rates\n"
            "\n"
-           "Both outputs may be given at once. Errors are one line on stderr with exit\n"
-           "status 2; a failed or interrupted run leaves none of its files behind.\n";
+           "Both outputs may be given at once; each option at most once. On a terminal a\n"
+           "progress bar counts the frames written; at the end one summary line. Errors\n"
+           "are one line on stderr with exit status 2; a failed or interrupted run\n"
+           "leaves none of its files behind.\n";
 }

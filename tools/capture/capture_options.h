@@ -7,13 +7,22 @@
 
 // What one capture run is asked to do, from its command line.
 struct capture_options {
-    enum class action { capture, help, list } what = action::capture;
+    enum class action { capture, help, list, version } what = action::capture;
     const program_entry *program = nullptr;
     uint64_t first = 0, last = 0;  // frames to write, numbered from 1
     std::string png_dir;           // empty: no PNG files
     std::string video_path;        // empty: no video
     video_format format = video_format::none;
+    int jobs = 1;                  // threads that encode PNG files (1: the rendering thread)
 };
+
+// The most threads --jobs takes, and the most it is by default.
+inline constexpr int max_jobs = 64;
+inline constexpr int max_default_jobs = 5;
+
+// The default for --jobs: the processors this process may run on, at most
+// max_default_jobs.
+int default_jobs();
 
 // The frames above this are refused: a run that long is a typing mistake.
 inline constexpr uint64_t max_frame = 100000000;

@@ -1,14 +1,17 @@
 #include "video_encoder.h"
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -55,24 +58,139 @@ std::string failure_message(int status, int log_fd) {
     return text;
 }
 
-// Ends ffmpeg's input, waits for it and tells how it ended; the encoder is
-// discarded unless ffmpeg succeeded. Empty when it did.
-std::string end_ffmpeg(video_encoder &v) {
-    close_fd(v.frames_fd);
-    int status = 0;
-    for (;;) {
-        if (waitpid(v.pid, &status, 0) == v.pid) break;
-        const int err = errno;
-        if (err != EINTR || (v.stop && *v.stop)) {
-            video_discard(v);
-            return err == EINTR ? "interrupted" : std::string("cannot wait for ffmpeg: ") + std::strerror(err);
-        }
-    }
+bool stopped(const video_encoder &v) { return v.stop && *v.stop; }
+
+// How often the waits below look at the stop flag, at the least: a signal
+// that comes just before a wait begins is seen this much later.
+constexpr int stop_poll_ms = 100;
+
+// Whether ffmpeg has ended (then `status` tells how); false while it runs.
+bool ffmpeg_ended(video_encoder &v, int &status) {
+    if (waitpid(v.pid, &status, WNOHANG) != v.pid) return false;
     v.pid = -1;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-    std::string message = failure_message(status, v.log_fd);
-    video_discard(v);
+    return true;
+}
+
+// Ends ffmpeg's input and waits for it. Empty when it succeeded, having
+// taken every frame and written something; else why not, and the encoder is
+// discarded. `refused` tells that ffmpeg has already stopped reading before
+// the last frame (a write failed).
+std::string end_ffmpeg(video_encoder &v, bool refused) {
+    int status = 0;
+    // Every frame must leave the pipe before ffmpeg ends: one that ends with
+    // frames still in it stopped reading early, whatever its exit status.
+    bool early = refused;
+    for (;;) {
+        int queued = 0;
+        if (ioctl(v.frames_fd, FIONREAD, &queued) != 0 || queued == 0) break;
+        if (ffmpeg_ended(v, status)) {
+            early = true;
+            break;
+        }
+        if (stopped(v)) {
+            video_discard(v);
+            return "interrupted";
+        }
+        poll(nullptr, 0, 5);
+    }
+    close_fd(v.frames_fd);
+    while (v.pid > 0 && !ffmpeg_ended(v, status)) {
+        if (stopped(v)) {
+            video_discard(v);
+            return "interrupted";
+        }
+        poll(nullptr, 0, 5);
+    }
+    std::string message;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        message = failure_message(status, v.log_fd);
+    } else if (early) {
+        message = "ffmpeg failed: it ended before taking every frame";
+    } else {
+        struct stat st;
+        if (stat(v.temp_path.c_str(), &st) == 0 && st.st_size == 0) message = "ffmpeg failed: it wrote nothing";
+    }
+    if (!message.empty()) video_discard(v);
     return message;
+}
+
+// The file execvp would run for `name`: the first executable regular file
+// of that name in a folder of PATH. Empty when there is none.
+std::string find_on_path(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t begin = 0;
+    for (;;) {
+        const size_t end = folders.find(':', begin);
+        std::string folder = folders.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        const std::string file = (folder.empty() ? "." : folder) + "/" + name;
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return file;
+        if (end == std::string::npos) return {};
+        begin = end + 1;
+    }
+}
+
+// Starts `file` with the arguments, frames_read as its standard input, the
+// log as its standard error, in a process group of its own (a Ctrl-C at the
+// terminal reaches only the capture tool, which then ends ffmpeg itself, in
+// order) and ended by the kernel when this process ends, however it ends
+// (strictly: when the thread that forks ends, so only the main thread may
+// call this). Between fork and exec the child makes only async-signal-safe
+// calls: the PNG threads may be running. Returns the child's pid, or -1 with
+// errno set.
+pid_t spawn_ffmpeg(const std::string &file, std::vector<std::string> &args, int frames_read, int log_fd) {
+    std::vector<char *> argv;
+    for (std::string &arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int report[2];  // the child writes errno here when exec fails
+    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);  // the parent ended before the line above
+        setpgid(0, 0);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (dup2(frames_read, 0) < 0 || null_fd < 0 || dup2(null_fd, 1) < 0 || dup2(log_fd, 2) < 0) {
+            const int err = errno;
+            (void)!write(report[1], &err, sizeof err);
+            _exit(127);
+        }
+        // The dispositions the capture tool changed, and an empty mask. An
+        // ignored SIGXFSZ stays ignored, so that ffmpeg says why a file
+        // stopped growing.
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(file.c_str(), argv.data(), environ);
+        const int err = errno;
+        (void)!write(report[1], &err, sizeof err);
+        _exit(127);
+    }
+    const int fork_errno = errno;
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        errno = fork_errno;
+        return -1;
+    }
+    int err = 0;
+    ssize_t n;
+    while ((n = read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (n == sizeof err) {
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        errno = err;
+        return -1;
+    }
+    return pid;
 }
 
 }  // namespace
@@ -132,7 +250,9 @@ std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, in
         // The clip's palette without dithering: a clip of at most 256
         // colours (GIF's limit) stays exact; only changed rectangles are
         // stored.
-        add({"-i", "file:" + palette, "-lavfi", "[0:v]" + gif_rate + "[v];[v][1:v]paletteuse=dither=none:diff_mode=rectangle",
+        // The palette is one file, whatever its name holds: without
+        // -pattern_type none a "%d" in it reads as an image sequence.
+        add({"-f", "image2", "-pattern_type", "none", "-i", "file:" + palette, "-lavfi", "[0:v]" + gif_rate + "[v];[v][1:v]paletteuse=dither=none:diff_mode=rectangle",
              "-f", "gif"});
         break;
     case video_format::none:
@@ -180,39 +300,24 @@ std::string video_open(video_encoder &v, const std::string &path, video_format f
     v.frames_fd = pipe_fds[1];
     fcntl(v.frames_fd, F_SETPIPE_SZ, 1 << 20);  // fewer switches per frame; the default works too
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, v.log_fd, 2);
-    // Its own process group: a Ctrl-C at the terminal reaches only the
-    // capture tool, which then ends ffmpeg itself, in order.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
     std::vector<std::string> args = ffmpeg_arguments(format, width, height, program_fps, v.temp_path, palette);
     args.insert(args.begin(), "ffmpeg");
-    std::vector<char *> argv;
-    for (std::string &arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const int err = posix_spawnp(&v.pid, "ffmpeg", &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    close(pipe_fds[0]);
-    if (err != 0) {
-        v.pid = -1;
+    const std::string file = find_on_path("ffmpeg");
+    if (file.empty()) {
+        close(pipe_fds[0]);
         video_discard(v);
-        if (err == ENOENT) return "ffmpeg not found: install the Debian package 'ffmpeg' (apt-get install ffmpeg)";
-        return std::string("cannot run ffmpeg: ") + std::strerror(err);
+        return "ffmpeg not found: install the Debian package 'ffmpeg' (apt-get install ffmpeg)";
     }
+    v.pid = spawn_ffmpeg(file, args, pipe_fds[0], v.log_fd);
+    const int err = errno;
+    close(pipe_fds[0]);
+    if (v.pid < 0) {
+        video_discard(v);
+        return "cannot run " + file + ": " + std::strerror(err);
+    }
+    // Writes never block: the waits for room in the pipe look at the stop
+    // flag (see video_write).
+    fcntl(v.frames_fd, F_SETFL, fcntl(v.frames_fd, F_GETFL) | O_NONBLOCK);
     return {};
 }
 
@@ -220,19 +325,25 @@ std::string video_write(video_encoder &v, const uint32_t *frame) {
     const char *bytes = reinterpret_cast<const char *>(frame);
     size_t left = v.frame_bytes;
     while (left > 0) {
+        // Looked at before every write, not only after an EINTR: a signal
+        // that interrupts a write after part of the frame went through
+        // makes it return a short count instead.
+        if (stopped(v)) {
+            video_discard(v);
+            return "interrupted";
+        }
         const ssize_t n = write(v.frames_fd, bytes, left);
         if (n > 0) {
             bytes += n;
             left -= static_cast<size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd room{v.frames_fd, POLLOUT, 0};
+            poll(&room, 1, stop_poll_ms);
         } else if (n < 0 && errno == EINTR) {
-            if (v.stop && *v.stop) {
-                video_discard(v);
-                return "interrupted";
-            }
+            continue;
         } else {
             // EPIPE: ffmpeg has stopped reading, so it has failed.
-            std::string message = end_ffmpeg(v);
-            if (message.empty()) message = "ffmpeg failed: it stopped reading frames";
+            std::string message = end_ffmpeg(v, true);
             video_discard(v);
             return message;
         }
@@ -241,7 +352,7 @@ std::string video_write(video_encoder &v, const uint32_t *frame) {
 }
 
 std::string video_finish(video_encoder &v) {
-    std::string message = end_ffmpeg(v);
+    std::string message = end_ffmpeg(v, false);
     if (!message.empty()) return message;
     if (std::rename(v.temp_path.c_str(), v.path.c_str()) != 0) {
         const std::string why = std::strerror(errno);
