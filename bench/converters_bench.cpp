@@ -192,18 +192,19 @@ void register_all() {
 class converter_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
-        std::vector<Run> aggregates;
+        std::vector<Run> shown;
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate) {
-                aggregates.push_back(run);
-            } else if (!run.error_occurred) {
+            // The library reports the repetitions and their aggregates in
+            // separate calls: only the aggregates, or a single run, are shown.
+            if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
+            if (run.run_type != Run::RT_Aggregate && !run.error_occurred) {
                 const std::string &name = run.run_name.function_name;
                 times_[name].push_back(run.GetAdjustedRealTime() * multiplier(run.time_unit));
                 const auto fps = run.counters.find("fps");
                 if (fps != run.counters.end()) fps_[name].push_back(fps->second.value);
             }
         }
-        ConsoleReporter::ReportRuns(aggregates.empty() ? runs : aggregates);
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
 
     void Finalize() override {

@@ -2,7 +2,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -65,18 +64,19 @@ public:
     // Collects every repetition; the console shows the library's aggregates
     // (mean, median, spread) when there are repetitions, else the one run.
     void ReportRuns(const std::vector<Run> &runs) override {
-        std::vector<Run> aggregates;
+        std::vector<Run> shown;
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Aggregate) {
-                aggregates.push_back(run);
-            } else if (!run.error_occurred) {
+            // The library reports the repetitions and their aggregates in
+            // separate calls: only the aggregates, or a single run, are shown.
+            if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
+            if (run.run_type != Run::RT_Aggregate && !run.error_occurred) {
                 const double unit = run.time_unit == benchmark::kMillisecond   ? 1e6
                                     : run.time_unit == benchmark::kMicrosecond ? 1e3
                                                                                : 1.0;
                 times_[table_name(run)].push_back(run.GetAdjustedRealTime() * unit);
             }
         }
-        ConsoleReporter::ReportRuns(aggregates.empty() ? runs : aggregates);
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
     }
 
     void Finalize() override {
@@ -105,9 +105,10 @@ public:
             // b up to high a over low b.
             std::printf("%s / %s: %.2f (quartiles %.2f .. %.2f)", line.a.c_str(), line.b.c_str(), ratio,
                         sa->second.q1 / sb->second.q3, sa->second.q3 / sb->second.q1);
-            if (line.limit > 0)
-                std::printf("; limit %.2f: %.0f%% %s", line.limit, std::abs(ratio / line.limit - 1) * 100,
-                            ratio <= line.limit ? "under" : "OVER");
+            if (line.limit > 0 && ratio <= line.limit)
+                std::printf("; limit %.2f: %.0f%% under", line.limit, (1 - ratio / line.limit) * 100);
+            else if (line.limit > 0)
+                std::printf("; limit %.2f: OVER, %.2f x the limit", line.limit, ratio / line.limit);
             std::printf("\n");
         }
     }
@@ -136,9 +137,12 @@ struct bench_args {
     bench_args(int count, char **given) {
         static char interleave[] = "--benchmark_enable_random_interleaving=true";
         static char repetitions[] = "--benchmark_repetitions=15";
+        // 50 ms a repetition: 15 of them still take under a second.
+        static char min_time[] = "--benchmark_min_time=0.05";
         argv.push_back(given[0]);
         argv.push_back(interleave);
         argv.push_back(repetitions);
+        argv.push_back(min_time);
         for (int i = 1; i < count; ++i) argv.push_back(given[i]);
         argc = static_cast<int>(argv.size());
         argv.push_back(nullptr);
