@@ -73,8 +73,8 @@ e2e_usage() {
     e2e_fail "${1:+$1; }usage: ${usage:-$(basename "$0") ...}"
 }
 
-# e2e_options SPEC... -- ARGS...: reads the script's options into variables
-# named like them (dashes as underscores), by the SPEC words:
+# e2e_options OPTION... -- ARGS...: reads the script's options into variables
+# named like them (dashes as underscores), by the OPTION words:
 #   NAME    --NAME VALUE       sets $NAME
 #   NAME!   --NAME VALUE       sets $NAME; the option must be given
 #   NAME+   --NAME VALUE ...   may be repeated: appends to the array $NAME
@@ -85,20 +85,20 @@ e2e_usage() {
 # with the script's usage.
 e2e_options() {
     local -A kind=()
-    local spec required=()
+    local option required=()
     while (( $# )) && [[ $1 != -- ]]; do
-        spec=$1
+        option=$1
         shift
-        case $spec in
-            *!) kind[${spec%!}]=value; required+=("${spec%!}") ;;
-            *+) kind[${spec%+}]=list ;;
-            *\?) kind[${spec%\?}]=switch ;;
-            *) kind[$spec]=value ;;
+        case $option in
+            *!) kind[${option%!}]=value; required+=("${option%!}") ;;
+            *+) kind[${option%+}]=list ;;
+            *\?) kind[${option%\?}]=switch ;;
+            *) kind[$option]=value ;;
         esac
     done
     shift  # --
     kind[arch]=arch
-    local option name
+    local name
     while (( $# )); do
         option=$1
         shift
