@@ -7,6 +7,7 @@
 // 'A'-'F' are palette indices. Other lines starting with ';' are comments.
 #pragma once
 #include <cstdint>
+#include <fstream>
 #include <istream>
 #include <sstream>
 #include <string>
@@ -65,4 +66,13 @@ inline std::string read_icon_art(std::istream &in, std::vector<icon_image> &imag
     for (const icon_image &im : images)
         if (static_cast<int>(im.cells.size()) != im.width * im.height) return "an image has too few rows";
     return {};
+}
+
+// Reads the icon art of the file at `path`: "" or what is wrong, naming the
+// file.
+inline std::string load_icon_art(const char *path, std::vector<icon_image> &images) {
+    std::ifstream in(path);
+    if (!in) return std::string("cannot read ") + path;
+    const std::string problem = read_icon_art(in, images);
+    return problem.empty() ? problem : std::string(path) + ": " + problem;
 }

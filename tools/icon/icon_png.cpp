@@ -53,15 +53,10 @@ int main(int argc, char **argv) {
         std::cerr << "icon_png: bad size '" << argv[2] << "'\n";
         return 2;
     }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::cerr << "icon_png: cannot read " << argv[1] << "\n";
-        return 2;
-    }
     std::vector<icon_image> images;
-    const std::string problem = read_icon_art(in, images);
+    const std::string problem = load_icon_art(argv[1], images);
     if (!problem.empty()) {
-        std::cerr << "icon_png: " << argv[1] << ": " << problem << "\n";
+        std::cerr << "icon_png: " << problem << "\n";
         return 2;
     }
     const icon_image *source = nullptr;

@@ -75,15 +75,10 @@ int main(int argc, char **argv) {
         std::cerr << "usage: make_icon SOURCE.txt OUTPUT.ico\n";
         return 2;
     }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::cerr << "make_icon: cannot read " << argv[1] << "\n";
-        return 2;
-    }
     std::vector<icon_image> images;
-    const std::string problem = read_icon_art(in, images);
+    const std::string problem = load_icon_art(argv[1], images);
     if (!problem.empty()) {
-        std::cerr << "make_icon: " << argv[1] << ": " << problem << "\n";
+        std::cerr << "make_icon: " << problem << "\n";
         return 2;
     }
 
