@@ -5,27 +5,19 @@
 
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 png_pool::png_pool(int jobs, int32_t width, int32_t height, std::function<std::string(uint64_t)> path_of,
                    const volatile std::sig_atomic_t *stop, std::function<void()> tick)
-    : width_(width), height_(height), path_of_(std::move(path_of)), stop_(stop), tick_(std::move(tick)) {
-    if (jobs > 1) {
-        for (int i = 0; i < 2 * jobs; ++i) {
-            free_.push_back(std::make_unique<job>());
-            free_.back()->frame.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-        }
-        sigset_t all, old;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &old);
-        try {
-            for (int i = 0; i < jobs; ++i) threads_.emplace_back([this] { work(); });
-        } catch (const std::system_error &) {
-            // Fewer threads than asked: the ones started do the work.
-        }
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    }
-    if (threads_.empty()) inline_encoder_ = std::make_unique<png_encoder>();
+    : width_(width),
+      height_(height),
+      path_of_(std::move(path_of)),
+      stop_(stop),
+      tick_(std::move(tick)),
+      max_threads_(jobs > 1 ? static_cast<size_t>(jobs) : 0),
+      max_jobs_(2 * max_threads_) {
+    if (max_threads_ == 0) inline_encoder_ = std::make_unique<png_encoder>();
 }
 
 png_pool::~png_pool() {
@@ -53,7 +45,7 @@ bool png_pool::wait(std::unique_lock<std::mutex> &lock, const std::function<bool
 
 std::string png_pool::write(png_encoder &encoder, const uint32_t *frame, uint64_t number) const {
     const std::string path = path_of_(number);
-    const std::vector<uint8_t> &file = encoder.encode(frame, width_, height_);
+    const uninitialised_vector<uint8_t> &file = encoder.encode(frame, width_, height_);
     if (file.empty()) return "cannot write " + path + ": out of memory";
     return write_file_whole(path, file.data(), file.size());
 }
@@ -85,17 +77,78 @@ std::string png_pool::submit(const uint32_t *frame, uint64_t number) {
         return error_;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!wait(lock, [this] { return !error_.empty() || !free_.empty(); })) fail("interrupted");
+    if (!wait(lock, [this] { return !error_.empty() || !free_.empty() || jobs_made_ < max_jobs_; }))
+        fail("interrupted");
     if (!error_.empty()) return error_;
-    std::unique_ptr<job> j = std::move(free_.back());
-    free_.pop_back();
+    std::unique_ptr<job> j;
+    if (!free_.empty()) {
+        j = std::move(free_.back());
+        free_.pop_back();
+    } else {
+        ++jobs_made_;
+    }
     lock.unlock();
+    if (!j) {
+        try {
+            j = std::make_unique<job>();
+            j->frame.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+        } catch (const std::bad_alloc &) {
+            lock.lock();
+            --jobs_made_;
+            fail("cannot write " + path_of_(number) + ": out of memory");
+            return error_;
+        }
+    }
     std::memcpy(j->frame.data(), frame, j->frame.size() * sizeof *frame);
     j->number = number;
     lock.lock();
     queue_.push_back(std::move(j));
+    // A thread more when the queue holds more frames than there are threads
+    // free to take them.
+    const bool start = queue_.size() > waiting_ && threads_.size() < max_threads_;
+    if (start) ++waiting_;
+    lock.unlock();
     work_ready_.notify_one();
-    return {};
+    return start ? start_thread() : std::string();
+}
+
+std::string png_pool::start_thread() {
+    // The thread inherits this mask: it blocks every signal, so a stop
+    // signal always reaches the caller's thread.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    bool started = true;
+    try {
+        threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error &) {
+        started = false;
+    } catch (const std::bad_alloc &) {
+        started = false;
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (started) return {};
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    --waiting_;
+    max_threads_ = threads_.size();  // no more tries: the threads started do the work
+    if (!threads_.empty()) return {};
+    // Not one thread: the caller writes this frame, the only one queued,
+    // and every later one.
+    std::unique_ptr<job> j = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    std::string message;
+    try {
+        inline_encoder_ = std::make_unique<png_encoder>();
+        message = write(*inline_encoder_, j->frame.data(), j->number);
+    } catch (const std::bad_alloc &) {
+        message = "cannot write " + path_of_(j->number) + ": out of memory";
+    }
+    lock.lock();
+    if (!message.empty()) fail(std::move(message));
+    else mark_written(j->number);
+    return error_;
 }
 
 void png_pool::work() {
@@ -106,6 +159,7 @@ void png_pool::work() {
         if (cancel_ || queue_.empty()) return;
         std::unique_ptr<job> j = std::move(queue_.front());
         queue_.pop_front();
+        --waiting_;
         if (error_.empty()) {  // a failed pool writes nothing more
             ++busy_;
             lock.unlock();
@@ -116,6 +170,7 @@ void png_pool::work() {
             else mark_written(j->number);
         }
         free_.push_back(std::move(j));
+        ++waiting_;
         slot_free_.notify_all();
     }
 }

@@ -13,16 +13,20 @@
 
 #include "png_writer.h"
 
-// The capture tool's PNG files, encoded and written on `jobs` threads while
-// the caller renders the next frames. Frames are numbered, consecutively
-// from the first one submitted, and frame N is written as path_of(N). Files
-// appear in the order they are finished, each whole (see write_file_whole).
-// The queue holds at most two frames per thread, and what was written is
-// kept as a count plus the few files finished ahead of it, so memory stays
-// bounded however long the run.
+// The capture tool's PNG files, encoded and written on up to `jobs` threads
+// while the caller renders the next frames. Frames are numbered,
+// consecutively from the first one submitted, and frame N is written as
+// path_of(N). Files appear in the order they are finished, each whole (see
+// write_file_whole). The queue holds at most two frames per thread, and
+// what was written is kept as a count plus the few files finished ahead of
+// it, so memory stays bounded however long the run.
+//
+// Threads and queue buffers are made as the frames come: a thread is
+// started when a frame is queued and every thread started is busy, a
+// buffer when none is free, so a short run pays only for what it uses.
 //
 // With one job there are no threads: submit encodes and writes the frame
-// before it returns.
+// before it returns. So it is too when not even one thread can be started.
 //
 // All calls but the threads' own work come from one thread, the caller's;
 // path_of is called on the threads too.
@@ -53,12 +57,15 @@ public:
 
 private:
     struct job {
-        std::vector<uint32_t> frame;
+        uninitialised_vector<uint32_t> frame;
         uint64_t number = 0;
     };
     // Encodes and writes one frame: empty, or why it failed.
     std::string write(png_encoder &encoder, const uint32_t *frame, uint64_t number) const;
     void work();
+    // Starts one more thread, whose place in waiting_ the caller has taken;
+    // empty, or why the pool has failed.
+    std::string start_thread();
     // Records frame `number` as written; the caller holds the lock.
     void mark_written(uint64_t number);
     // Marks the first failure; the caller holds the lock.
@@ -76,9 +83,12 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable work_ready_, slot_free_;
+    size_t max_threads_, max_jobs_;  // threads to start at most, jobs to make at most
+    size_t jobs_made_ = 0;
     std::vector<std::unique_ptr<job>> free_;  // spare jobs, their frames allocated
     std::deque<std::unique_ptr<job>> queue_;
     int busy_ = 0;         // jobs taken by threads and not yet done
+    size_t waiting_ = 0;   // threads started and not working on a job
     bool closing_ = false;  // no more jobs: threads end when the queue is empty
     bool cancel_ = false;   // threads end now, leaving the queue
     std::string error_;

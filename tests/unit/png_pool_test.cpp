@@ -1,0 +1,293 @@
+// The capture tool's PNG encoder and thread pool in this process: rows of
+// every length encode to exactly their pixels, and a pool starts its
+// threads only as frames come, never more than its jobs, each blocking the
+// stop signals, and reports a failure or a stop that comes before (or
+// while) its first thread starts as it reports any other.
+#include <dirent.h>
+#include <png.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "png_pool.h"
+#include "png_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class scratch {
+public:
+    scratch() {
+        char name[] = "/tmp/png_pool_test.XXXXXX";
+        path_ = mkdtemp(name);
+    }
+    ~scratch() { fs::remove_all(path_); }
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::vector<std::string> entries(const fs::path &dir) {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The pixels of an 8-bit RGB file as 0x00RRGGBB; empty when libpng refuses
+// it or it is of another format or size.
+std::vector<uint32_t> decode(const fs::path &file, int32_t width, int32_t height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
+    if (image.format != PNG_FORMAT_RGB || image.width != static_cast<png_uint_32>(width) ||
+        image.height != static_cast<png_uint_32>(height)) {
+        png_image_free(&image);
+        return {};
+    }
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+    std::vector<uint32_t> pixels;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        pixels.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
+    return pixels;
+}
+
+// Random pixels, the unused top byte included (the encoder must ignore it).
+std::vector<uint32_t> noise(int32_t width, int32_t height, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint32_t> frame(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (uint32_t &p : frame) p = static_cast<uint32_t>(random());
+    return frame;
+}
+
+std::vector<uint32_t> without_top_byte(std::vector<uint32_t> frame) {
+    for (uint32_t &p : frame) p &= 0xffffff;
+    return frame;
+}
+
+// Threads of this process.
+int thread_count() {
+    int n = 0;
+    DIR *dir = opendir("/proc/self/task");
+    if (!dir) return -1;
+    while (const dirent *e = readdir(dir))
+        if (e->d_name[0] != '.') ++n;
+    closedir(dir);
+    return n;
+}
+
+bool stop_signals_blocked() {
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1 && sigismember(&mask, SIGHUP) == 1;
+}
+
+// A pool's path_of for frames in `dir`, which notes whether every call off
+// the test's thread came from a thread blocking the stop signals, and can
+// hold those calls until released.
+struct paths {
+    fs::path dir;
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> off_caller{0}, unblocked{0};
+    std::atomic<bool> hold{false};  // the pool's threads wait in path_of while set
+
+    std::string operator()(uint64_t n) {
+        if (std::this_thread::get_id() != caller) {
+            ++off_caller;
+            if (!stop_signals_blocked()) ++unblocked;
+            while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return (dir / ("f" + std::to_string(n) + ".png")).string();
+    }
+    std::function<std::string(uint64_t)> function() {
+        return [this](uint64_t n) { return (*this)(n); };
+    }
+};
+
+}  // namespace
+
+// Every row length, whole groups of pixels and every remainder, gives a
+// file that decodes to exactly the frame; one encoder runs through them in
+// turn, a large frame before each small one, so a byte the conversion
+// misses shows up as one left over from the frame before.
+TEST(PngEncoder, EveryRowLengthDecodesToTheFrame) {
+    scratch dir;
+    png_encoder encoder;
+    uint32_t seed = 1;
+    for (int32_t width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 31, 320, 639, 640}) {
+        for (int32_t height : {1, 3}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+            const std::vector<uint32_t> large = noise(641, 5, seed++);
+            ASSERT_FALSE(encoder.encode(large.data(), 641, 5).empty());
+            const std::vector<uint32_t> frame = noise(width, height, seed++);
+            const uninitialised_vector<uint8_t> &file = encoder.encode(frame.data(), width, height);
+            ASSERT_FALSE(file.empty());
+            const fs::path path = dir.path() / "a.png";
+            ASSERT_EQ(write_file_whole(path.string(), file.data(), file.size()), "");
+            EXPECT_TRUE(decode(path, width, height) == without_top_byte(frame)) << "pixels differ";
+        }
+    }
+}
+
+// Frames that each come after the last one is written, however many jobs,
+// start one thread, which blocks the stop signals while the caller's
+// thread keeps them open; the files are whole and the pool ends cleanly.
+// A pool given nothing finishes at once.
+TEST(PngPool, FramesOneAtATimeStartOneThread) {
+    scratch dir;
+    paths names;
+    names.dir = dir.path();
+    const int before = thread_count();
+    std::vector<std::vector<uint32_t>> given;
+    {
+        png_pool pool(16, 64, 48, names.function(), nullptr, nullptr);
+        EXPECT_EQ(thread_count(), before) << "threads started before any frame";
+        for (uint64_t n = 5; n < 9; ++n) {
+            given.push_back(noise(64, 48, static_cast<uint32_t>(n)));
+            ASSERT_EQ(pool.submit(given.back().data(), n), "");
+            EXPECT_EQ(thread_count(), before + 1) << "frame " << n;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (pool.written() < n - 4 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(stop_signals_blocked()) << "the caller's mask was left changed";
+        ASSERT_EQ(pool.finish(), "");
+        EXPECT_EQ(pool.written(), 4u);
+    }
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"f5.png", "f6.png", "f7.png", "f8.png"}));
+    for (uint64_t n = 5; n < 9; ++n)
+        EXPECT_TRUE(decode(dir.path() / ("f" + std::to_string(n) + ".png"), 64, 48) == without_top_byte(given[n - 5]))
+            << "frame " << n;
+    EXPECT_EQ(names.off_caller, 4);
+    EXPECT_EQ(names.unblocked, 0) << "a pool thread can take the stop signals";
+
+    png_pool idle(16, 64, 48, names.function(), nullptr, nullptr);
+    EXPECT_EQ(idle.finish(), "");
+    EXPECT_EQ(idle.written(), 0u);
+}
+
+// Frames that come faster than they are encoded start a thread each while
+// every started one is busy, up to the jobs and never beyond; each file is
+// the frame given for its number.
+TEST(PngPool, StartsThreadsUpToTheJobs) {
+    scratch dir;
+    paths names;
+    names.dir = dir.path();
+    constexpr int jobs = 3, frames = 24;
+    std::vector<std::vector<uint32_t>> given;
+    for (int n = 0; n < frames; ++n) given.push_back(noise(640, 480, 100 + n));
+    const int before = thread_count();
+    int most = 0;
+    {
+        png_pool pool(jobs, 640, 480, names.function(), nullptr, nullptr);
+        for (int n = 0; n < frames; ++n) {
+            ASSERT_EQ(pool.submit(given[n].data(), 1 + n), "");
+            most = std::max(most, thread_count() - before);
+        }
+        ASSERT_EQ(pool.finish(), "");
+        EXPECT_EQ(pool.written(), static_cast<uint64_t>(frames));
+    }
+    EXPECT_EQ(most, jobs);
+    EXPECT_EQ(names.unblocked, 0) << "a pool thread can take the stop signals";
+    for (int n = 0; n < frames; ++n)
+        EXPECT_TRUE(decode(dir.path() / ("f" + std::to_string(1 + n) + ".png"), 640, 480) ==
+                    without_top_byte(given[n]))
+            << "frame " << 1 + n;
+}
+
+// The first frame's failure, on the thread started for it, is what finish
+// reports (finish waits for it), and nothing is left.
+TEST(PngPool, FailureOfTheFirstFrameIsReported) {
+    scratch dir;
+    paths names;
+    names.dir = dir.path() / "missing";
+    png_pool pool(8, 64, 48, names.function(), nullptr, nullptr);
+    const std::vector<uint32_t> frame = noise(64, 48, 3);
+    ASSERT_EQ(pool.submit(frame.data(), 1), "");
+    const std::string error = pool.finish();
+    EXPECT_EQ(error.rfind("cannot write " + (names.dir / "f1.png").string() + ": ", 0), 0u) << error;
+    EXPECT_EQ(pool.submit(frame.data(), 2), error) << "a failed pool takes more frames";
+    EXPECT_EQ(pool.written(), 0u);
+    pool.discard();
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+}
+
+// A stop ends finish with "interrupted" and discard removes what was
+// written: a stop that comes before the first frame (its thread may not
+// have started yet), and one while the first thread is on its frame (held
+// in path_of; discard waits for that file).
+TEST(PngPool, StopBeforeTheFirstFileEndsTheWait) {
+    for (const bool thread_at_work : {false, true}) {
+        SCOPED_TRACE(thread_at_work ? "stop while the first thread works" : "stop before the first frame");
+        scratch dir;
+        paths names;
+        names.dir = dir.path();
+        volatile std::sig_atomic_t stop = 0;
+        png_pool pool(4, 64, 48, names.function(), &stop, nullptr);
+        const std::vector<uint32_t> frame = noise(64, 48, 9);
+        if (!thread_at_work) stop = 1;
+        names.hold = true;
+        ASSERT_EQ(pool.submit(frame.data(), 1), "");
+        if (thread_at_work) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (names.off_caller == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(names.off_caller, 1) << "the frame's thread never came";
+            stop = 1;
+        }
+        // Should finish not look at the stop, the frame is let through
+        // after a while and it succeeds.
+        std::thread release([&names] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            names.hold = false;
+        });
+        EXPECT_EQ(pool.finish(), "interrupted");
+        release.join();
+        pool.discard();
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// While every thread is held on its frame the queue takes two frames per
+// job in all, then submit waits, until a stop ends the wait; discard then
+// waits for the held frames and removes them.
+TEST(PngPool, QueueHoldsTwoFramesPerJob) {
+    scratch dir;
+    paths names;
+    names.dir = dir.path();
+    volatile std::sig_atomic_t stop = 0;
+    constexpr int jobs = 2;
+    png_pool pool(jobs, 64, 48, names.function(), &stop, nullptr);
+    const std::vector<uint32_t> frame = noise(64, 48, 11);
+    names.hold = true;
+    std::thread stopper([&stop] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        stop = 1;
+    });
+    int taken = 0;
+    std::string error;
+    while (taken < 20 && (error = pool.submit(frame.data(), 1 + taken)).empty()) ++taken;
+    stopper.join();
+    EXPECT_EQ(taken, 2 * jobs);
+    EXPECT_EQ(error, "interrupted");
+    names.hold = false;
+    pool.discard();
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+}
