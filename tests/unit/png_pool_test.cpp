@@ -19,6 +19,7 @@
 #include <functional>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,16 +83,31 @@ std::vector<uint32_t> without_top_byte(std::vector<uint32_t> frame) {
     return frame;
 }
 
-// Threads of this process.
-int thread_count() {
-    int n = 0;
+// The ids of this process's threads.
+std::set<std::string> thread_ids() {
+    std::set<std::string> ids;
     DIR *dir = opendir("/proc/self/task");
-    if (!dir) return -1;
+    if (!dir) return ids;
     while (const dirent *e = readdir(dir))
-        if (e->d_name[0] != '.') ++n;
+        if (e->d_name[0] != '.') ids.insert(e->d_name);
     closedir(dir);
-    return n;
+    return ids;
 }
+
+// The threads started since `before` was taken and still running. A
+// sanitizer may start a thread of its own with the process's first: one is
+// started (and ended) before `before` is taken.
+struct new_threads {
+    std::set<std::string> before = [] {
+        std::thread([] {}).join();
+        return thread_ids();
+    }();
+    int count() const {
+        int n = 0;
+        for (const std::string &id : thread_ids()) n += before.count(id) == 0;
+        return n;
+    }
+};
 
 bool stop_signals_blocked() {
     sigset_t mask;
@@ -154,15 +170,15 @@ TEST(PngPool, FramesOneAtATimeStartOneThread) {
     scratch dir;
     paths names;
     names.dir = dir.path();
-    const int before = thread_count();
+    const new_threads threads;
     std::vector<std::vector<uint32_t>> given;
     {
         png_pool pool(16, 64, 48, names.function(), nullptr, nullptr);
-        EXPECT_EQ(thread_count(), before) << "threads started before any frame";
+        EXPECT_EQ(threads.count(), 0) << "threads started before any frame";
         for (uint64_t n = 5; n < 9; ++n) {
             given.push_back(noise(64, 48, static_cast<uint32_t>(n)));
             ASSERT_EQ(pool.submit(given.back().data(), n), "");
-            EXPECT_EQ(thread_count(), before + 1) << "frame " << n;
+            EXPECT_EQ(threads.count(), 1) << "frame " << n;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (pool.written() < n - 4 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -193,13 +209,13 @@ TEST(PngPool, StartsThreadsUpToTheJobs) {
     constexpr int jobs = 3, frames = 24;
     std::vector<std::vector<uint32_t>> given;
     for (int n = 0; n < frames; ++n) given.push_back(noise(640, 480, 100 + n));
-    const int before = thread_count();
+    const new_threads threads;
     int most = 0;
     {
         png_pool pool(jobs, 640, 480, names.function(), nullptr, nullptr);
         for (int n = 0; n < frames; ++n) {
             ASSERT_EQ(pool.submit(given[n].data(), 1 + n), "");
-            most = std::max(most, thread_count() - before);
+            most = std::max(most, threads.count());
         }
         ASSERT_EQ(pool.finish(), "");
         EXPECT_EQ(pool.written(), static_cast<uint64_t>(frames));
@@ -265,21 +281,28 @@ TEST(PngPool, StopBeforeTheFirstFileEndsTheWait) {
     }
 }
 
+volatile std::sig_atomic_t stop_signal = 0;
+
 // While every thread is held on its frame the queue takes two frames per
-// job in all, then submit waits, until a stop ends the wait; discard then
-// waits for the held frames and removes them.
+// job in all, then submit waits, until a stop signal (on the caller's
+// thread, as the tool's handler runs) ends the wait; discard then waits for
+// the held frames and removes them.
 TEST(PngPool, QueueHoldsTwoFramesPerJob) {
     scratch dir;
     paths names;
     names.dir = dir.path();
-    volatile std::sig_atomic_t stop = 0;
+    struct sigaction action {}, old;
+    action.sa_handler = [](int) { stop_signal = 1; };
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+    stop_signal = 0;
     constexpr int jobs = 2;
-    png_pool pool(jobs, 64, 48, names.function(), &stop, nullptr);
+    png_pool pool(jobs, 64, 48, names.function(), &stop_signal, nullptr);
     const std::vector<uint32_t> frame = noise(64, 48, 11);
     names.hold = true;
-    std::thread stopper([&stop] {
+    std::thread stopper([caller = pthread_self()] {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        stop = 1;
+        pthread_kill(caller, SIGUSR1);
     });
     int taken = 0;
     std::string error;
@@ -290,4 +313,5 @@ TEST(PngPool, QueueHoldsTwoFramesPerJob) {
     names.hold = false;
     pool.discard();
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
+    sigaction(SIGUSR1, &old, nullptr);
 }
