@@ -17,8 +17,8 @@
 // while the caller renders the next frames. Frames are numbered,
 // consecutively from the first one submitted, and frame N is written as
 // path_of(N). Files appear in the order they are finished, each whole (see
-// write_file_whole). The queue holds at most two frames per thread, and
-// what was written is kept as a count plus the few files finished ahead of
+// write_file_whole). The pool holds at most two frames per job, queued or
+// being written, and what was written is kept as a count plus the few files finished ahead of
 // it, so memory stays bounded however long the run.
 //
 // Threads and queue buffers are made as the frames come: a thread is
@@ -26,7 +26,8 @@
 // buffer when none is free, so a short run pays only for what it uses.
 //
 // With one job there are no threads: submit encodes and writes the frame
-// before it returns. So it is too when not even one thread can be started.
+// before it returns. So it does too once not even one thread could be
+// started.
 //
 // All calls but the threads' own work come from one thread, the caller's;
 // path_of is called on the threads too.
@@ -63,8 +64,10 @@ private:
     // Encodes and writes one frame: empty, or why it failed.
     std::string write(png_encoder &encoder, const uint32_t *frame, uint64_t number) const;
     void work();
-    // Starts one more thread, whose place in waiting_ the caller has taken;
-    // empty, or why the pool has failed.
+    // Starts one more thread, already counted in waiting_. When not even
+    // one can be started, writes the queued frame on the caller's thread
+    // and makes the pool write every later one so. Empty, or why the pool
+    // has failed.
     std::string start_thread();
     // Records frame `number` as written; the caller holds the lock.
     void mark_written(uint64_t number);
