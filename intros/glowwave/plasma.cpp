@@ -35,7 +35,8 @@ int32_t whole_blocks(int32_t n) { return (n + block - 1) / block * block; }
 
 // pi in three parts. The first two have at least seven trailing zero bits,
 // so k x part is exact for every k < 128 (arguments up to 115 have k <= 37),
-// and t - k x pi_1 is exact too; the third part holds the rest to 2^-148.
+// and t - k x pi_1 is exact too; the third part brings the sum to within
+// 2e-45 of pi.
 constexpr double pi_1 = 0x1.921fb54442d00p+1;
 constexpr double pi_2 = 0x1.8469898cc5180p-47;
 constexpr double pi_3 = -0x1.fc8f8cbb5bf6cp-96;
@@ -46,7 +47,7 @@ constexpr double one_over_pi = 0x1.45f306dc9c883p-2;
 constexpr double round_shift = 0x1.8p52;
 
 constexpr double inverse_factorial(int n) {
-    double f = 1;  // exact: n! has at most 53 significant bits for n <= 22
+    double f = 1;  // exact up to 22!; 23! rounds, which moves 1 / 23! by 2e-39
     for (int i = 2; i <= n; ++i) f *= i;
     return 1 / f;
 }
@@ -104,8 +105,9 @@ int32_t exact_value(int32_t x, int32_t y, int32_t width, int32_t height, double 
     return static_cast<int32_t>(((s1 + 128) + (s2 + 128) + (s3 + 128) + (s4 + 128)) * 0.5);
 }
 
-// What every row needs: the field and its low bytes, its size, the column pattern, the ring
-// terms and the margin, and the count of pixels recomputed so far.
+// What every row needs: the field and its low bytes, its size, the column
+// pattern, the ring terms and the margin, and the count of pixels
+// recomputed so far.
 struct field_job {
     int32_t *field;
     uint8_t *index;  // the field's low bytes
@@ -124,7 +126,7 @@ void field_row(field_job &job, int32_t y, const double *centre, const double *co
     const double *columns = job.columns;
     int32_t values[frame_width];
     double off[frame_width];  // each value's distance to the nearest integer
-    uint64_t near = 0;        // the sign bit set once a distance is below the margin
+    uint64_t flagged = 0;     // the sign bit set once a distance is below the margin
     const int32_t padded = whole_blocks(job.width);
     for (int32_t b = 0; b < padded; b += block)
         for (int32_t j = 0; j < block; ++j) {
@@ -134,9 +136,9 @@ void field_row(field_job &job, int32_t y, const double *centre, const double *co
             values[x] = static_cast<int32_t>(whole);
             const double above = v - whole;  // exact
             off[x] = std::min(above, 1 - above);
-            near |= std::bit_cast<uint64_t>(off[x] - margin);
+            flagged |= std::bit_cast<uint64_t>(off[x] - margin);
         }
-    if (near >> 63)
+    if (flagged >> 63)
         for (int32_t x = 0; x < job.width; ++x)
             if (off[x] < margin) {
                 values[x] = exact_value(x, y, job.width, job.height, s1, columns[x]);
