@@ -1,7 +1,6 @@
 #include "plasma.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -46,6 +45,16 @@ constexpr double one_over_pi = 0x1.45f306dc9c883p-2;
 // integer.
 constexpr double round_shift = 0x1.8p52;
 
+// The bits of a value as another type of the same size (std::bit_cast,
+// which the web build's library lacks).
+template <typename To, typename From>
+To bits_as(From value) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &value, sizeof to);
+    return to;
+}
+
 constexpr double inverse_factorial(int n) {
     double f = 1;  // exact up to 22!; 23! rounds, which moves 1 / 23! by 2e-39
     for (int i = 2; i <= n; ++i) f *= i;
@@ -71,8 +80,8 @@ inline double fast_sine(double t) {
     const double sum = (((a0 + a1 * z) + z2 * (a2 + a3 * z)) + z4 * ((a4 + a5 * z) + z2 * (a6 + a7 * z))) +
                        z8 * ((a8 + a9 * z) + z2 * a10);
     const double sin_r = r + r * z * sum;
-    const uint64_t odd = std::bit_cast<uint64_t>(shifted) & 1;  // k's lowest bit
-    return std::bit_cast<double>(std::bit_cast<uint64_t>(sin_r) ^ odd << 63);
+    const uint64_t odd = bits_as<uint64_t>(shifted) & 1;  // k's lowest bit
+    return bits_as<double>(bits_as<uint64_t>(sin_r) ^ odd << 63);
 }
 
 // Applies f to n values in blocks of a fixed size, which vectorise; the last,
@@ -136,7 +145,7 @@ void field_row(field_job &job, int32_t y, const double *centre, const double *co
             values[x] = static_cast<int32_t>(whole);
             const double above = v - whole;  // exact
             off[x] = std::min(above, 1 - above);
-            flagged |= std::bit_cast<uint64_t>(off[x] - margin);
+            flagged |= bits_as<uint64_t>(off[x] - margin);
         }
     if (flagged >> 63)
         for (int32_t x = 0; x < job.width; ++x)
