@@ -15,9 +15,6 @@
 //   bench_capture [--seconds=S] [--tool=PATH] [PROGRAM...] [Google Benchmark flags]
 //     S: 5 by default; 5 interleaved repetitions unless the flags say otherwise
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,10 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "capture_runner.h"
 #include "fbcapture.h"
 #include "program_registry.h"
-
-extern char **environ;
 
 namespace {
 
@@ -44,26 +40,6 @@ using clock_type = std::chrono::steady_clock;
 std::string tool;     // the capture tool
 std::string scratch;  // a folder of this run, removed at the end
 double seconds_of_each = 5;
-
-// Runs the capture tool; true when it succeeded.
-bool run_capture(const std::vector<std::string> &args) {
-    std::vector<std::string> all = {tool};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int err = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 uint64_t bytes_under(const fs::path &path) {
     std::error_code error;
@@ -110,7 +86,7 @@ void capture_to(benchmark::State &state, const program_entry *p, std::vector<std
     std::replace(options.begin(), options.end(), std::string("@"), out.string());
     for (auto _ : state) {
         const auto start = clock_type::now();
-        const bool ok = run_capture(options);
+        const bool ok = run_capture(tool, options);
         const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
         if (!ok) {
             state.SkipWithError("the capture tool failed");
@@ -196,7 +172,7 @@ int main(int argc, char **argv) {
             rest.push_back(argv[i]);
         }
     }
-    if (tool.empty()) tool = (fs::read_symlink("/proc/self/exe").parent_path() / "capture").string();
+    if (tool.empty()) tool = capture_beside_this_program();
     char temp_template[] = "/tmp/bench_capture.XXXXXX";
     if (!mkdtemp(temp_template)) {
         std::perror("bench_capture: mkdtemp");
