@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -49,8 +50,35 @@ inline time_summary summarise(std::vector<double> times) {
             times.size()};
 }
 
+// `work` and a clear of `frame` in turn, one of each per iteration: the
+// manual time is the work's, and the counter "x_clear" is the median over
+// the iterations of the work's time divided by the clear's just before it.
+// The two meet the same processor speed, whichever of its two the machine
+// is in, so this ratio drifts far less than one of two separate medians.
+template <class Work>
+void paired_with_clear(benchmark::State &state, uint32_t *frame, size_t pixels, Work &&work) {
+    using clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        std::memset(frame, 0, pixels * sizeof *frame);
+        benchmark::DoNotOptimize(frame);
+        benchmark::ClobberMemory();
+        const auto t1 = clock::now();
+        work();
+        benchmark::ClobberMemory();
+        const auto t2 = clock::now();
+        const double clear = std::chrono::duration<double>(t1 - t0).count();
+        const double done = std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(done);
+        if (clear > 0) ratios.push_back(done / clear);
+    }
+    if (!ratios.empty()) state.counters["x_clear"] = summarise(ratios).median;
+}
+
 // A closing line: the ratio of a's median to b's, and how far it is from
-// its limit when it has one (limit 0: none).
+// its limit when it has one (limit 0: none). Without b: the median over the
+// repetitions of a's paired ratio to the clear (paired_with_clear).
 struct ratio_line {
     std::string a, b;
     double limit = 0;
@@ -74,6 +102,8 @@ public:
                                     : run.time_unit == benchmark::kMicrosecond ? 1e3
                                                                                : 1.0;
                 times_[table_name(run)].push_back(run.GetAdjustedRealTime() * unit);
+                const auto paired = run.counters.find("x_clear");
+                if (paired != run.counters.end()) paired_[table_name(run)].push_back(paired->second.value);
             }
         }
         if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
@@ -98,13 +128,23 @@ public:
         }
         if (!lines_.empty()) std::printf("\n");
         for (const ratio_line &line : lines_) {
-            const auto sa = summaries.find(line.a), sb = summaries.find(line.b);
-            if (sa == summaries.end() || sb == summaries.end()) continue;
-            const double ratio = sa->second.median / sb->second.median;
-            // The ratio's spread from the quartiles of both: low a over high
-            // b up to high a over low b.
-            std::printf("%s / %s: %.2f (quartiles %.2f .. %.2f)", line.a.c_str(), line.b.c_str(), ratio,
-                        sa->second.q1 / sb->second.q3, sa->second.q3 / sb->second.q1);
+            double ratio;
+            if (line.b.empty()) {
+                const auto paired = paired_.find(line.a);
+                if (paired == paired_.end()) continue;
+                const time_summary r = summarise(paired->second);
+                ratio = r.median;
+                std::printf("%s / the clear just before it: %.2f (quartiles %.2f .. %.2f of %zu repetitions)",
+                            line.a.c_str(), ratio, r.q1, r.q3, r.count);
+            } else {
+                const auto sa = summaries.find(line.a), sb = summaries.find(line.b);
+                if (sa == summaries.end() || sb == summaries.end()) continue;
+                ratio = sa->second.median / sb->second.median;
+                // The ratio's spread from the quartiles of both: low a over
+                // high b up to high a over low b.
+                std::printf("%s / %s: %.2f (quartiles %.2f .. %.2f)", line.a.c_str(), line.b.c_str(), ratio,
+                            sa->second.q1 / sb->second.q3, sa->second.q3 / sb->second.q1);
+            }
             if (line.limit > 0 && ratio <= line.limit)
                 std::printf("; limit %.2f: %.0f%% under", line.limit, (1 - ratio / line.limit) * 100);
             else if (line.limit > 0)
@@ -127,6 +167,7 @@ private:
     std::string baseline_;
     std::vector<ratio_line> lines_;
     std::map<std::string, std::vector<double>> times_;
+    std::map<std::string, std::vector<double>> paired_;  // each repetition's x_clear
 };
 
 // Google Benchmark's flags with this project's defaults in front: flags given

@@ -31,6 +31,15 @@ void BM_plasma_render(benchmark::State &state) {
 }
 BENCHMARK(BM_plasma_render);
 
+// The plasma and a clear of the same frame in turn: its paired ratio.
+void BM_plasma_after_clear(benchmark::State &state) {
+    auto s = started_intro();
+    paired_with_clear(state, s->frame, frame_width * frame_height, [&s] {
+        plasma_render(s->plasma, s->frame, s->geo.screen_width, s->geo.screen_height);
+    });
+}
+BENCHMARK(BM_plasma_after_clear)->UseManualTime();
+
 // The scroller runs through its text: the text moves, the pause comes once.
 void BM_draw_scroller(benchmark::State &state) {
     auto s = started_intro();
@@ -62,7 +71,9 @@ BENCHMARK(BM_plasma_init_field)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The plasma is to cost at most 4 clears of the frame.
+// The plasma is to cost at most 4 clears of the frame: as the ratio of two
+// medians, and paired iteration by iteration.
 int main(int argc, char **argv) {
-    return run_frame_benchmarks(argc, argv, "BM_clear", {{"BM_plasma_render", "BM_clear", 4.0}});
+    return run_frame_benchmarks(argc, argv, "BM_clear",
+                                {{"BM_plasma_render", "BM_clear", 4.0}, {"BM_plasma_after_clear", "", 4.0}});
 }
