@@ -70,11 +70,7 @@ std::string png_pool::submit(const uint32_t *frame, uint64_t number) {
     }
     if (inline_encoder_) {
         if (!error_.empty()) return error_;
-        std::string message = write(*inline_encoder_, frame, number);
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!message.empty()) fail(std::move(message));
-        else mark_written(number);
-        return error_;
+        return write_here(frame, number);
     }
     std::unique_lock<std::mutex> lock(mutex_);
     if (!wait(lock, [this] { return !error_.empty() || !free_.empty() || jobs_made_ < max_jobs_; }))
@@ -138,16 +134,21 @@ std::string png_pool::start_thread() {
     std::unique_ptr<job> j = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    std::string message;
     try {
         inline_encoder_ = std::make_unique<png_encoder>();
-        message = write(*inline_encoder_, j->frame.data(), j->number);
     } catch (const std::bad_alloc &) {
-        message = "cannot write " + path_of_(j->number) + ": out of memory";
+        lock.lock();
+        fail("cannot write " + path_of_(j->number) + ": out of memory");
+        return error_;
     }
-    lock.lock();
+    return write_here(j->frame.data(), j->number);
+}
+
+std::string png_pool::write_here(const uint32_t *frame, uint64_t number) {
+    std::string message = write(*inline_encoder_, frame, number);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!message.empty()) fail(std::move(message));
-    else mark_written(j->number);
+    else mark_written(number);
     return error_;
 }
 

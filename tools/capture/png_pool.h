@@ -18,8 +18,8 @@
 // consecutively from the first one submitted, and frame N is written as
 // path_of(N). Files appear in the order they are finished, each whole (see
 // write_file_whole). The pool holds at most two frames per job, queued or
-// being written, and what was written is kept as a count plus the few files finished ahead of
-// it, so memory stays bounded however long the run.
+// being written, and what was written is kept as a count plus the few files
+// finished ahead of it, so memory stays bounded however long the run.
 //
 // Threads and queue buffers are made as the frames come: a thread is
 // started when a frame is queued and every thread started is busy, a
@@ -69,6 +69,10 @@ private:
     // and makes the pool write every later one so. Empty, or why the pool
     // has failed.
     std::string start_thread();
+    // Encodes and writes one frame on the caller's thread with
+    // inline_encoder_ and records the outcome. Empty, or why the pool has
+    // failed.
+    std::string write_here(const uint32_t *frame, uint64_t number);
     // Records frame `number` as written; the caller holds the lock.
     void mark_written(uint64_t number);
     // Marks the first failure; the caller holds the lock.
