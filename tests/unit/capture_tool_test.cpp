@@ -27,6 +27,7 @@
 
 #include "fbcapture.h"
 #include "program_registry.h"
+#include "scratch_folder.h"
 
 extern char **environ;
 
@@ -46,21 +47,6 @@ std::string read_file(const fs::path &path) {
     text << in.rdbuf();
     return text.str();
 }
-
-// A scratch folder, removed at the end of the test.
-class scratch {
-public:
-    scratch() {
-        char name[] = "/tmp/capture_test.XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~scratch() { fs::remove_all(path_); }
-    const fs::path &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return (path_ / name).string(); }
-
-private:
-    fs::path path_;
-};
 
 // Starts a program by its path (or by name on the PATH) with stdout and
 // stderr going to files in `io` (stdout to `stdout_path` instead when

@@ -26,23 +26,11 @@
 
 #include "png_pool.h"
 #include "png_writer.h"
+#include "scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-class scratch {
-public:
-    scratch() {
-        char name[] = "/tmp/png_pool_test.XXXXXX";
-        path_ = mkdtemp(name);
-    }
-    ~scratch() { fs::remove_all(path_); }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::vector<std::string> entries(const fs::path &dir) {
     std::vector<std::string> names;
