@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The DirectDraw layer of the real noisetest.exe against a logging stand-in
-# ddraw.dll (tools/win32/ddraw_standin.cpp), which plays displays Wine cannot:
+# ddraw.dll (tests/support/win32/ddraw_standin.cpp), which plays displays Wine cannot:
 # any pixel format and pitch, any step failing. Each case copies noisetest.exe
 # beside the stand-in, runs it under Wine with WINEDLLOVERRIDES=ddraw=n and
 # checks its exit status and the stand-in's log of every call:

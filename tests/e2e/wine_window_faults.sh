@@ -2,7 +2,7 @@
 # An intro's window under Wine through the moments a window layer gets wrong,
 # one program run:
 #
-#   WM_PAINT before the first frame   a probe winmm.dll (tools/win32/
+#   WM_PAINT before the first frame   a probe winmm.dll (tests/support/win32/
 #       winmm_probe.c, loaded beside a copy of the .exe through
 #       WINEDLLOVERRIDES=winmm=n,b) sends WM_PAINT from inside the program at
 #       its first timeGetTime, after fb_open and before the first frame: it

@@ -3,7 +3,7 @@
 # is the program's frame at 4 seconds (the README's pictures and the web
 # gallery's). A file appears only once it is complete.
 #
-#   tools/capture/stills.sh CAPTURE_TOOL DIR
+#   tools/pictures/stills.sh CAPTURE_TOOL DIR
 set -euo pipefail
 capture=$(realpath "${1:?usage: stills.sh CAPTURE_TOOL DIR}")
 out=${2:?usage: stills.sh CAPTURE_TOOL DIR}

@@ -5,7 +5,7 @@
 # which programs the README shows that are not registered yet, and fails when
 # the pictures grow past 1 MB in all.
 #
-#   tools/capture/pictures.sh CAPTURE_TOOL
+#   tools/pictures/pictures.sh CAPTURE_TOOL
 set -euo pipefail
 capture=$(realpath "${1:?usage: pictures.sh CAPTURE_TOOL}")
 cd "$(dirname "$0")/../.."
@@ -25,7 +25,7 @@ mkdir -p "$out"
 work=$(mktemp -d "$out/.work.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-tools/capture/stills.sh "$capture" "$out"
+tools/pictures/stills.sh "$capture" "$out"
 
 registered() { local p; for p in "${programs[@]}"; do [ "$p" = "$1" ] && return 0; done; return 1; }
 if ! registered "$clip_program"; then
