@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_compat.h"
 #include "capture_runner.h"
 #include "fbcapture.h"
 #include "program_registry.h"
@@ -103,7 +104,7 @@ class table_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
-            if (run.error_occurred) failed_[run.run_name.function_name] = true;
+            if (run_failed(run)) failed_[run.run_name.function_name] = true;
             if (run.run_type != Run::RT_Aggregate) continue;
             auto &row = rows_[run.run_name.function_name];
             for (const char *name : {"fps", "x_real_time", "MB"}) {

@@ -10,6 +10,7 @@
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/planar_functions.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -197,7 +198,7 @@ public:
             // The library reports the repetitions and their aggregates in
             // separate calls: only the aggregates, or a single run, are shown.
             if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
-            if (run.run_type != Run::RT_Aggregate && !run.error_occurred) {
+            if (run.run_type != Run::RT_Aggregate && !run_failed(run)) {
                 const std::string &name = run.run_name.function_name;
                 times_[name].push_back(run.GetAdjustedRealTime() * multiplier(run.time_unit));
                 const auto fps = run.counters.find("fps");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_compat.h"
+
 // Helpers shared by the benchmark programs: the baseline every frame cost is
 // measured against (a plain clear of the frame), and a closing table of each
 // benchmark's median time as a ratio to the baseline's median and as a share
@@ -97,7 +99,7 @@ public:
             // The library reports the repetitions and their aggregates in
             // separate calls: only the aggregates, or a single run, are shown.
             if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) shown.push_back(run);
-            if (run.run_type != Run::RT_Aggregate && !run.error_occurred) {
+            if (run.run_type != Run::RT_Aggregate && !run_failed(run)) {
                 const double unit = run.time_unit == benchmark::kMillisecond   ? 1e6
                                     : run.time_unit == benchmark::kMicrosecond ? 1e3
                                                                                : 1.0;
