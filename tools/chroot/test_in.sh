@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# ./dev test --in RELEASE [--fresh]: the whole suite on a pristine Debian.
+#
+# RELEASE is debian12 (bookworm) or debian13 (trixie). A minimal root of that
+# release is made with debootstrap and kept in the cache folder; it is made
+# anew when it is older than a day, or with --fresh. Each run works on a new
+# copy of it: the committed tree (HEAD, not uncommitted changes) is cloned
+# into the copy, and .ci/run runs there as root with CI=true and no display,
+# as on a fresh CI machine, installing its own packages. The log is kept
+# under the cache folder; the copy stays until the next run, to look at.
+#
+# Environment: GLOWTROS_CHROOT_CACHE (default /var/cache/glowtros-chroots).
+# CMAKE_BUILD_PARALLEL_LEVEL and OMP_NUM_THREADS (which nproc, and so the
+# test runner's job count, honours) are passed through, to share a machine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+
+usage="usage: ./dev test --in debian12|debian13 [--fresh]"
+fail() { echo "test --in: $*" >&2; exit "${2:-1}"; }
+release="" fresh=""
+for a in "$@"; do
+    case $a in
+        debian12 | debian13) [ -z "$release" ] || fail "one release only; $usage" 2; release=$a ;;
+        --fresh) fresh=1 ;;
+        *) fail "unexpected '$a'; $usage" 2 ;;
+    esac
+done
+[ -n "$release" ] || fail "no release given; $usage" 2
+case $release in
+    debian12) suite=bookworm ;;
+    debian13) suite=trixie ;;
+esac
+[ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot and bind mounts)"
+
+# The mirror this machine's own package sources use.
+mirror=$(sed -n 's|^URIs:[[:space:]]*\(\S*/debian\)/\?$|\1|p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
+[ -n "$mirror" ] || mirror=$(sed -n 's|^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\(\S*/debian\)/\?[[:space:]].*|\2|p' \
+    /etc/apt/sources.list 2>/dev/null | head -n 1)
+[ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+
+cache=$(realpath -m "${GLOWTROS_CHROOT_CACHE:-/var/cache/glowtros-chroots}")
+base=$cache/$suite/base run=$cache/$suite/run
+mkdir -p "$cache/$suite" "$cache/logs"
+stamp="$base/.glowtros-made"
+
+mounts=(proc dev dev/pts dev/shm)
+
+# Mount points under DIR, deepest first.
+mounts_under() { awk -v d="$1" '$2 == d || index($2, d "/") == 1 { print $2 }' /proc/self/mounts | sort -r; }
+
+# Ends every process whose root is the copy (all started by this run), then
+# unmounts what is mounted inside it. Safe to call more than once.
+cleanup() {
+    local p pids=() tries
+    [ -d "$run" ] || return 0
+    for tries in 1 2 3 4 5 6 7 8 9 10; do
+        pids=()
+        for p in /proc/[0-9]*; do
+            [ "$(readlink "$p/root" 2>/dev/null)" = "$run" ] && pids+=("${p#/proc/}")
+        done
+        [ ${#pids[@]} -eq 0 ] && break
+        if [ "$tries" -lt 6 ]; then kill -TERM "${pids[@]}" 2>/dev/null || true
+        else kill -KILL "${pids[@]}" 2>/dev/null || true; fi
+        sleep 0.5
+    done
+    local m
+    for m in $(mounts_under "$run"); do
+        umount "$m" 2>/dev/null || umount -l "$m" || echo "test --in: could not unmount $m" >&2
+    done
+}
+
+on_exit() {
+    local status=$?
+    trap - EXIT INT TERM
+    cleanup
+    exit "$status"
+}
+trap on_exit EXIT
+trap 'echo "test --in: interrupted" >&2; exit 130' INT TERM
+
+# Removes a tree made here, never crossing into a mounted file system.
+remove_tree() {
+    [ -e "$1" ] || return 0
+    [ -z "$(mounts_under "$1")" ] || fail "$1 still has mounts; unmount them first"
+    rm -rf --one-file-system "$1"
+}
+
+cleanup  # a run that was killed outright may have left its mounts
+if [ -n "$fresh" ] || [ ! -f "$stamp" ] || [ -n "$(find "$stamp" -mmin +1440)" ]; then
+    remove_tree "$base"
+    echo "test --in: making a pristine $suite root in $base (debootstrap, from $mirror)" >&2
+    blog=$cache/logs/debootstrap-$suite.log
+    debootstrap --variant=minbase "$suite" "$base" "$mirror" >"$blog" 2>&1 ||
+        fail "debootstrap failed; see $blog"
+    touch "$stamp"
+fi
+
+remove_tree "$run"
+cp -a "$base" "$run"
+cp /etc/resolv.conf "$run/etc/resolv.conf" 2>/dev/null || true
+git -C "$root" diff --quiet HEAD 2>/dev/null ||
+    echo "test --in: the work tree has uncommitted changes; the run tests the last commit only" >&2
+git clone -q --no-hardlinks "$root" "$run/src"
+commit=$(git -C "$run/src" rev-parse --short HEAD)
+
+for m in "${mounts[@]}"; do
+    mount --bind "/$m" "$run/$m"
+done
+
+log=$cache/logs/$release-$(date -u +%Y%m%d-%H%M%S).log
+echo "test --in: $release ($suite), commit $commit: .ci/run in $run/src" >&2
+echo "test --in: log: $log" >&2
+pass=()
+for v in CMAKE_BUILD_PARALLEL_LEVEL OMP_NUM_THREADS; do
+    [ -z "${!v:-}" ] || pass+=("$v=${!v}")
+done
+status=0
+chroot "$run" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    LANG=C.UTF-8 TERM=dumb CI=true "${pass[@]}" bash -c 'cd /src && exec bash .ci/run' \
+    </dev/null >"$log" 2>&1 || status=$?
+
+# The suite's result: ctest's summaries and failed tests, or the log's end.
+summary=$(grep -E '^[0-9]+% tests passed|^The following tests FAILED|^[[:space:]]+[0-9]+ - .*\((Failed|Timeout|Not Run|SEGFAULT|Subprocess)|^dev: ' "$log" || true)
+if [ -n "$summary" ]; then echo "$summary"; else tail -n 20 "$log"; fi
+if [ "$status" -eq 0 ]; then
+    echo "test --in: $release passed (log: $log)"
+else
+    echo "test --in: $release FAILED, status $status (log: $log)"
+fi
+exit "$status"
