@@ -1,5 +1,10 @@
 # Warnings for every target of ours, and the sanitizer build.
 add_compile_options(-Wall -Wextra)
+# Every build renders the same frames: no multiply and add fused into one
+# rounding where the processor has the instruction (GCC does so by default on
+# arm64, where the plasma's sine reduction and series would round
+# differently from x86-64's separate multiply and add).
+add_compile_options(-ffp-contract=off)
 if(INTROS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

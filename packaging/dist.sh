@@ -4,13 +4,15 @@
 #   NAME-VERSION-windows-x64.zip   the four .exe files of the 64-bit build, README.txt, LICENSE.txt
 #   NAME-VERSION-windows-x86.zip   the same from the 32-bit build
 #   NAME_VERSION_ARCH.deb          CPack's Debian package from the native build's install rules
+#   NAME_VERSION_arm64.deb         the same from the arm64 cross build
 #   NAME-VERSION-web.tar.gz        the browser build, README.txt, LICENSE.txt
 #   SHA256SUMS                     of every file above
 #
 #   packaging/dist.sh [--out DIR] [--native DIR] [--windows64 DIR] [--windows32 DIR] [--web DIR]
+#                     [--arm64 DIR]
 #
 # Defaults: dist/, build/native, build/windows/bin, build/windows32/bin,
-# build/web/bin. NAME and VERSION come from the native build (its CMake cache
+# build/web/bin, build/arm64. NAME and VERSION come from the native build (its CMake cache
 # and version.txt, which marks a tree with uncommitted changes).
 #
 # Reproducible: every time stamp is SOURCE_DATE_EPOCH (by default the time of
@@ -21,7 +23,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/dist native=$root/build/native web=$root/build/web/bin
-windows64=$root/build/windows/bin windows32=$root/build/windows32/bin
+windows64=$root/build/windows/bin windows32=$root/build/windows32/bin arm64=$root/build/arm64
 while (( $# )); do
     case $1 in
         --out) out=$2 ;;
@@ -29,6 +31,7 @@ while (( $# )); do
         --windows64) windows64=$2 ;;
         --windows32) windows32=$2 ;;
         --web) web=$2 ;;
+        --arm64) arm64=$2 ;;
         *) echo "dist: unknown argument $1" >&2; exit 2 ;;
     esac
     shift 2 || { echo "dist: $1 needs a value" >&2; exit 2; }
@@ -115,13 +118,20 @@ windows_zip x86 "$windows32" 014c "Windows 11, 10, 8 and 7, 32-bit or 64-bit, an
   Windows XP; any Intel or AMD processor with SSE2 (Pentium 4, Athlon 64 and\n\
   later)."
 
-# The Debian package, by CPack from the native build's install rules.
-cpack --config "$native/CPackConfig.cmake" -G DEB -B "$tmp/cpack" >"$tmp/cpack.log" 2>&1 ||
-    fail "cpack failed: $(tail -n 5 "$tmp/cpack.log")"
-debs=("$tmp"/cpack/*.deb)
-(( ${#debs[@]} == 1 )) && [[ -f ${debs[0]} ]] || fail "cpack made no single .deb: $(tail -n 3 "$tmp/cpack.log")"
-[[ $(basename "${debs[0]}") == "${name}_${version}_"*.deb ]] || fail "unexpected package name ${debs[0]}"
-mv "${debs[0]}" "$tmp/out/"
+# The Debian packages, by CPack from each Linux build's install rules.
+debian_package() {  # BUILD_DIR ARCH_PATTERN
+    local build=$1 work=$tmp/cpack-$(basename "$1") debs
+    [[ -f $build/CPackConfig.cmake ]] || fail "no build in $build"
+    [[ $(head -n 1 "$build/version.txt") == "$version" ]] || fail "$build is not a build of version $version"
+    cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work.log" 2>&1 ||
+        fail "cpack failed for $build: $(tail -n 5 "$work.log")"
+    debs=("$work"/*.deb)
+    (( ${#debs[@]} == 1 )) && [[ -f ${debs[0]} ]] || fail "cpack made no single .deb: $(tail -n 3 "$work.log")"
+    [[ $(basename "${debs[0]}") == "${name}_${version}_"$2.deb ]] || fail "unexpected package name ${debs[0]}"
+    mv "${debs[0]}" "$tmp/out/"
+}
+debian_package "$native" '*'
+debian_package "$arm64" arm64
 
 # The browser build: whatever the web preset put into its bin/ folder.
 folder=$name-$version-web

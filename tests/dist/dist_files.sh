@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The release folder as a whole: exactly the five files named with the
+# The release folder as a whole: exactly the six files named with the
 # release name and the build's version, SHA256SUMS listing each of the others
 # and checking out. Packaging the same builds again, seconds later, gives the
 # same bytes, and the same as dist/ (which must be made from these builds).
@@ -8,10 +8,11 @@
 # folder beside it; a run that succeeds replaces the folder's old contents.
 #
 #   dist_files.sh --build NATIVE_BUILD_DIR --windows64 BIN_DIR --windows32 BIN_DIR --web BIN_DIR
+#       --arm64 ARM64_BUILD_DIR
 source "$(dirname "$0")/dist_lib.sh"
 
-build="" windows64="" windows32="" web=""
-e2e_options build! windows64! windows32! web! -- "$@"
+build="" windows64="" windows32="" web="" arm64=""
+e2e_options build! windows64! windows32! web! arm64! -- "$@"
 
 e2e_begin
 e2e_need_commands sha256sum cmp dpkg
@@ -19,6 +20,7 @@ dist_init
 dist=$DIST_SOURCE_DIR/packaging/dist.sh
 prefix=$DIST_NAME-$DIST_VERSION
 want=$(printf '%s\n' SHA256SUMS "${DIST_NAME}_${DIST_VERSION}_$(dpkg --print-architecture).deb" \
+    "${DIST_NAME}_${DIST_VERSION}_arm64.deb" \
     "$prefix-web.tar.gz" "$prefix-windows-x64.zip" "$prefix-windows-x86.zip" | sort)
 
 e2e_expect_eq "files in $DIST_DIR" "$(ls "$DIST_DIR" | sort)" "$want"
@@ -31,7 +33,8 @@ e2e_expect_eq "files listed in SHA256SUMS" "$(awk '{print $2}' "$DIST_DIR/SHA256
 run_dist() {  # OUT [ARGS...]
     local out=$1
     shift
-    "$dist" --out "$out" --native "$build" --windows64 "$windows64" --windows32 "$windows32" --web "$web" "$@" \
+    "$dist" --out "$out" --native "$build" --windows64 "$windows64" --windows32 "$windows32" --web "$web" \
+        --arm64 "$arm64" "$@" \
         >"$E2E_DIR/dist.log" 2>&1
 }
 mkdir "$E2E_DIR/first"

@@ -11,16 +11,22 @@
 # it or a later one. Late moments (seconds in, past the logo's fade) let a
 # difference in floating point that builds up over time show.
 #
-#   frames_exact.sh --mode wine|native [--arch x64|x86] --program NAME
-#       --title TITLE --at "SECONDS ..." [--ready "OP ARGS"]
+# The arm64 build's programs run under qemu-user (--mode arm64) and are held
+# to the x86-64 capture tool's frames, so the two processors' arithmetic must
+# agree exactly. noisetest draws its frames back to back, unpaced: its
+# screenshots are searched upwards from the last one found, up to --unpaced
+# frames.
+#
+#   frames_exact.sh --mode wine|native|arm64 [--arch x64|x86] --program NAME
+#       --title TITLE --at "SECONDS ..." [--ready "OP ARGS"] [--unpaced MAX]
 #
 # --program: the capture tool's name of the program (NAME.exe under Wine).
 # --ready (default "nonblack"): tells the first frame is on screen.
 source "$(dirname "$0")/lib.sh"
 
-ready=nonblack
-e2e_options mode! program! title! at! ready -- "$@"
-[[ $mode =~ ^(wine|native)$ && $at =~ ^[0-9.\ ]+$ ]] || e2e_usage
+ready=nonblack unpaced=""
+e2e_options mode! program! title! at! ready unpaced -- "$@"
+[[ $mode =~ ^(wine|native|arm64)$ && $at =~ ^[0-9.\ ]+$ && $unpaced =~ ^[0-9]*$ ]] || e2e_usage
 
 e2e_begin
 e2e_tool capture
@@ -33,9 +39,9 @@ if [[ $mode == wine ]]; then
     started=$(_e2e_now_ms)
     e2e_start_wine "$program.exe"
 else
-    e2e_native "$program"
+    if [[ $mode == arm64 ]]; then e2e_arm64 "$program"; else e2e_native "$program"; fi
     started=$(_e2e_now_ms)
-    e2e_start "$E2E_PROGRAM"
+    e2e_start $E2E_RUN "$E2E_PROGRAM"
 fi
 e2e_find_window "$title"
 e2e_wait_shot "$E2E_WID" shot0.png 20 "$ready"
@@ -79,6 +85,13 @@ _compare_block() {  # SHOT FROM TO
 search() {  # SHOT LOWEST HIGHEST GUESS
     local shot=$E2E_DIR/$1 low=$2 high=$3 guess=$4 top
     found=""
+    if [[ -n $unpaced ]]; then
+        local block=400
+        for (( from = low; from <= high; from += block )); do
+            _compare_block "$shot" "$from" "$(( from + block - 1 > high ? high : from + block - 1 ))" && return
+        done
+        return
+    fi
     local from=$(( guess - block / 2 )) to=$(( guess + block / 2 ))
     (( from < low )) && from=$low
     (( to > high )) && to=$high
@@ -90,7 +103,7 @@ search() {  # SHOT LOWEST HIGHEST GUESS
 
 low=1
 for i in "${!shots[@]}"; do
-    high=$(( 1 + (taken[i] - started) / 15 ))
+    high=$(( ${unpaced:-0} > 0 ? unpaced : 1 + (taken[i] - started) / 15 ))
     guess=$(( i == 0 ? 1 : low + (taken[i] - taken[i - 1]) / 16 ))
     search "${shots[i]}" "$low" "$high" "$guess"
     [[ -n $found ]] || e2e_fail "${shots[i]} (taken $(( taken[i] - first )) ms after the first frame was seen)" \

@@ -16,6 +16,8 @@
 #   E2E_WINDOWS_BIN_DIR_X64, E2E_WINDOWS_BIN_DIR_X86
 #                         the .exe files of the x86-64 and the x86 build
 #                         (wmhelper.exe among them); empty: not configured
+#   E2E_ARM64_BIN_DIR     the arm64 build's programs and capture tool, run
+#                         under qemu-user (tools/arm64/run); empty: not configured
 #   E2E_DATA_DIR          files the build made for the tests (@NAME colour lists)
 #   E2E_WORK_DIR          where each test makes its own work folder
 #   E2E_WINE_TEMPLATE     the ready Wine prefix, made once and copied per test
@@ -36,6 +38,7 @@ _e2e_root=$(cd "$E2E_SOURCE_DIR/../.." && pwd)
 : "${E2E_BIN_DIR:=$_e2e_root/build/native/bin}"
 : "${E2E_WINDOWS_BIN_DIR_X64=$_e2e_root/build/windows/bin}"
 : "${E2E_WINDOWS_BIN_DIR_X86=$_e2e_root/build/windows32/bin}"
+: "${E2E_ARM64_BIN_DIR=$_e2e_root/build/arm64/bin}"
 : "${E2E_DATA_DIR:=$_e2e_root/build/native/tests/e2e}"
 : "${E2E_WORK_DIR:=$_e2e_root/build/native/tests/e2e/work}"
 : "${E2E_WINE_TEMPLATE:=$_e2e_root/build/native/tests/e2e/wineprefix}"
@@ -162,7 +165,20 @@ e2e_need_commands() {
 # fails, since the same build made the test.
 e2e_native() {
     E2E_PROGRAM=$E2E_BIN_DIR/$1
+    E2E_RUN=""
     [[ -x $E2E_PROGRAM ]] || e2e_fail "$E2E_PROGRAM was not built"
+}
+
+# e2e_arm64 NAME: the same for the arm64 build, which runs under qemu-user:
+# start it as `e2e_start $E2E_RUN "$E2E_PROGRAM"` (E2E_RUN is empty for a
+# native program). Skipped, like the Windows builds, when that build is not
+# there.
+e2e_arm64() {
+    [[ -n $E2E_ARM64_BIN_DIR ]] || e2e_skip "E2E_ARM64_BIN_DIR is empty: the arm64 build's folder was not passed in"
+    E2E_PROGRAM=$E2E_ARM64_BIN_DIR/$1
+    E2E_RUN=$_e2e_root/tools/arm64/run
+    [[ -x $E2E_PROGRAM ]] || e2e_skip "$E2E_PROGRAM is not built (./dev build --arm64)"
+    command -v qemu-aarch64-static >/dev/null || e2e_skip "qemu-aarch64-static is not installed"
 }
 
 # Sets E2E_TOOL to one of the build's test tools (shotcheck, xclose, capture).

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # noisetest's window at one X depth, under Wine (the DirectDraw layer) or
-# natively (its SDL2 surface substitute): exactly one visible window titled
-# "test" with a 320 x 200 client area; screenshots of grey noise in the
-# precision of the depth's pixel format (noise_converter.sh names the
-# converter itself); a picture that changes from frame to frame; optionally
-# "Zoom 2 x 2"; then the chosen way of ending it gives status 0.
+# natively (its SDL2 surface substitute; the arm64 build under qemu-user
+# too): exactly one visible window titled "test" with a 320 x 200 client
+# area; screenshots of grey noise in the precision of the depth's pixel
+# format (noise_converter.sh names the converter itself); a picture that
+# changes from frame to frame; optionally "Zoom 2 x 2"; then the chosen way
+# of ending it gives status 0.
 #
-#   noise_window.sh --mode wine|native [--arch x64|x86] --depth 24|16|15 [--zoom]
+#   noise_window.sh --mode wine|native|arm64 [--arch x64|x86] --depth 24|16|15 [--zoom]
 #       [--end escape|wm_close|xclose]
 #
 # Grey noise at zoom 1 shows every level the format can hold: 256 greys at
@@ -19,7 +20,7 @@ source "$(dirname "$0")/lib.sh"
 
 zoom="" end=escape
 e2e_options mode! depth! zoom? end -- "$@"
-[[ $mode =~ ^(wine|native)$ && $depth =~ ^(24|16|15)$ && $end =~ ^(escape|wm_close|xclose)$ ]] || e2e_usage
+[[ $mode =~ ^(wine|native|arm64)$ && $depth =~ ^(24|16|15)$ && $end =~ ^(escape|wm_close|xclose)$ ]] || e2e_usage
 [[ $mode == wine || $end != wm_close ]] || e2e_usage "--end wm_close needs --mode wine (wmhelper posts it)"
 
 # The levels of a grey in each format, and how far the screenshot's channels
@@ -37,8 +38,8 @@ e2e_xvfb "1600x1200x$depth"
 if [[ $mode == wine ]]; then
     e2e_start_wine noisetest.exe
 else
-    e2e_native noisetest
-    e2e_start "$E2E_PROGRAM"
+    if [[ $mode == arm64 ]]; then e2e_arm64 noisetest; else e2e_native noisetest; fi
+    e2e_start $E2E_RUN "$E2E_PROGRAM"
 fi
 e2e_find_window test
 e2e_wait_geometry "$E2E_WID" "320 200"

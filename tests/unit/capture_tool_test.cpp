@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture_tool_command.h"
 #include "fbcapture.h"
 #include "program_registry.h"
 #include "scratch_folder.h"
@@ -132,7 +133,7 @@ bool process_ended(pid_t pid) {
 }
 
 std::vector<std::string> capture(std::vector<std::string> args) {
-    args.insert(args.begin(), CAPTURE_TOOL);
+    args.insert(args.begin(), {CAPTURE_TOOL_COMMAND});
     return args;
 }
 

@@ -167,10 +167,10 @@ TEST(Converters, EveryCountAtEveryOffsetWritesExactlyTheRow) {
 }
 
 // The packed routines against the per-pixel path on long rows of arbitrary
-// pixels, called directly where the processor has them.
-TEST(Converters, PackedAndPortablePathsAgree) {
-    if (!packed_available) GTEST_SKIP() << "no MMX on this processor";
+// pixels, called directly where the processor has them. Elsewhere (arm64)
+// the converters are the per-pixel path itself, which the tests above cover.
 #if defined(__MMX__)
+TEST(Converters, PackedAndPortablePathsAgree) {
     const pixel_converter packed[layout_count] = {
         [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_copy(d, s, size_t(n) * 4); },
         nullptr,  // bgr32 and bgr24 are per-pixel routines on every processor
@@ -191,8 +191,8 @@ TEST(Converters, PackedAndPortablePathsAgree) {
                 << l.name << " count " << count;
         }
     }
-#endif
 }
+#endif
 
 TEST(Converters, ChooseConverterMatchesExactLayoutsOnly) {
     for (const layout_case &l : layouts)
