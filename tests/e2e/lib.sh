@@ -621,6 +621,21 @@ e2e_wm_class() {  # TITLE: sets E2E_CLASS to "STYLE NAME" of the window's class 
     E2E_CLASS=$E2E_WM_OUT
 }
 
+# e2e_wine_resize WID TITLE CLIENT_W CLIENT_H: resizes a Wine program's
+# window from outside, as a window manager does when the border is dragged:
+# the X window gets the size. Wine 8 takes that size up by itself; Wine 10
+# without a window manager keeps the Windows side at the size it asked for,
+# so when the client area has not followed within 3 s the same size reaches
+# the program the way Wine passes on a window manager's: SetWindowPos from
+# outside (wmhelper size).
+e2e_wine_resize() {
+    timeout 10 xdotool windowsize "$1" "$3" "$4" >/dev/null 2>&1 || e2e_fail "xdotool windowsize failed"
+    _e2e_client_is() { e2e_wm state "$1" && [[ $E2E_WM_OUT == "$2 $3 "* ]]; }
+    e2e_poll 3 _e2e_client_is "$2" "$3" "$4" && return 0
+    e2e_log "Wine did not take up the X window's new size: resizing through SetWindowPos"
+    e2e_wm size "$2" "$3" "$4" || e2e_fail "wmhelper size \"$2\" $3 $4 failed"
+}
+
 e2e_wm_post() {  # TITLE MESSAGE WPARAM
     e2e_wm post "$1" "$2" "$3" || e2e_fail "wmhelper post \"$1\" $2 $3 failed"
 }

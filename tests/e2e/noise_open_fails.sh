@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # noisetest on an X server whose format its framebuffer cannot open ends at
-# once with status 1: under Wine at depths 15 and 8 (no GL visual there, so
-# DirectDraw cannot make the video-memory primary surface), natively at
-# depth 8 (no surface in a format that a converter writes).
+# once with status 1: under Wine at depth 8 (no GL visual there, so
+# DirectDraw cannot make the video-memory primary surface; at depth 15 Wine 8
+# fails the same way, see noise_window.sh --or-fails), natively at depth 8
+# (no surface in a format that a converter writes).
 #
 #   noise_open_fails.sh --mode wine|native [--arch x64|x86] --depth D [--within SECONDS]
 source "$(dirname "$0")/lib.sh"

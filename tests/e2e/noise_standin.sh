@@ -210,7 +210,7 @@ run_case() {
     fi
     if [[ $actions == *resize* ]]; then
         # As a window manager does when the border is dragged.
-        timeout 10 xdotool windowsize "$E2E_WID" 500 300 >/dev/null 2>&1 || e2e_fail "xdotool windowsize failed"
+        e2e_wine_resize "$E2E_WID" test 500 300
         e2e_poll 10 _blt_onto 500x300 || e2e_fail "$name: no Blt onto the client area resized to 500 x 300"
     fi
     case $end in

@@ -16,10 +16,16 @@
 # becomes twice its size at open, centred, and each quarter of the new
 # client area shows noise (the stretch fills it all); under Wine "Zoom 1 x 1"
 # then brings back the size and place at open.
+#
+# --or-fails (Wine at depth 15): Wine 8 has no GL visual at that depth, so
+# DirectDraw cannot make the video-memory primary surface and the program
+# must end with status 1 (within 10 s, before any noise is shown); Wine 10
+# makes a 5-5-5 primary there, and then every check above holds. Which of
+# the two happens is Wine's; anything else fails.
 source "$(dirname "$0")/lib.sh"
 
-zoom="" end=escape
-e2e_options mode! depth! zoom? end -- "$@"
+zoom="" end=escape or_fails=""
+e2e_options mode! depth! zoom? end or_fails? -- "$@"
 [[ $mode =~ ^(wine|native|arm64)$ && $depth =~ ^(24|16|15)$ && $end =~ ^(escape|wm_close|xclose)$ ]] || e2e_usage
 [[ $mode == wine || $end != wm_close ]] || e2e_usage "--end wm_close needs --mode wine (wmhelper posts it)"
 
@@ -37,6 +43,23 @@ e2e_begin
 e2e_xvfb "1600x1200x$depth"
 if [[ $mode == wine ]]; then
     e2e_start_wine noisetest.exe
+    if [[ -n $or_fails ]]; then
+        # The window shows before DirectDraw is asked for the primary: wait
+        # for the end or for noise on screen.
+        _e2e_tool shotcheck
+        _ended_or_drawing() {
+            e2e_running || return 0
+            local wid
+            wid=$(xdotool search --onlyvisible --name '^test$' 2>/dev/null | head -n 1)
+            [[ -n $wid ]] && e2e_shot "$wid" probe.png && "$E2E_TOOL" "$E2E_DIR/probe.png" nonblack >/dev/null 2>&1
+        }
+        e2e_poll 10 _ended_or_drawing || e2e_fail "neither noise on screen nor an exit within 10 s"
+        if ! e2e_running; then
+            e2e_expect_exit 1
+            e2e_log "DirectDraw could not make the primary at depth $depth: exit status 1"
+            exit 0
+        fi
+    fi
 else
     if [[ $mode == arm64 ]]; then e2e_arm64 noisetest; else e2e_native noisetest; fi
     e2e_start $E2E_RUN "$E2E_PROGRAM"

@@ -86,7 +86,7 @@ e2e_wait_shot "$E2E_WID" restored_later.png 10 differ "$E2E_DIR/restored.png"
 
 # --- resized by the border ----------------------------------------------------
 rw=$(( fw + 360 )) rh=$(( fh + 220 ))
-timeout 10 xdotool windowsize "$E2E_WID" "$rw" "$rh" >/dev/null 2>&1 || e2e_fail "xdotool windowsize failed"
+e2e_wine_resize "$E2E_WID" "$title" "$rw" "$rh"
 e2e_poll 10 state_is "$rw $rh 0 0" || e2e_fail "resized: state \"$E2E_WM_OUT\", expected \"$rw $rh 0 0\""
 e2e_wait_shot "$E2E_WID" resized.png 10 "$ready" --rect "$fw,0,$(( rw - fw )),$rh"
 zoom_back "resized to ${rw}x$rh"

@@ -3,6 +3,8 @@
  *
  *   wmhelper rect TITLE              prints "x y width height" of the window
  *   wmhelper post TITLE MSG WPARAM   posts a message (numbers in decimal)
+ *   wmhelper size TITLE W H          resizes the window to a client area of W x H
+ *                                    (SetWindowPos, keeping its place)
  *   wmhelper screen                  prints the primary screen size
  *   wmhelper class TITLE             prints the window class's style (hex) and name
  *   wmhelper state TITLE             prints "CLIENT_WIDTH CLIENT_HEIGHT ICONIC ZOOMED"
@@ -24,8 +26,8 @@
 #include <windows.h>
 
 static const char usage[] =
-    "usage: wmhelper rect TITLE | post TITLE MSG WPARAM | screen | class TITLE | state TITLE |"
-    " screensaver [set 0|1] | run EXE\n";
+    "usage: wmhelper rect TITLE | post TITLE MSG WPARAM | size TITLE CLIENT_W CLIENT_H | screen |"
+    " class TITLE | state TITLE | screensaver [set 0|1] | run EXE\n";
 
 /* Runs the program with this process's handles and environment and returns
  * its exit code; 3 when it cannot be started. */
@@ -108,6 +110,16 @@ int main(int argc, char **argv) {
         printf("%ld %ld %d %d\n", r.right - r.left, r.bottom - r.top, IsIconic(window) ? 1 : 0,
                IsZoomed(window) ? 1 : 0);
         return 0;
+    }
+    if (strcmp(argv[1], "size") == 0 && argc == 5) {
+        /* The outer size for the client size asked, keeping the place, as a
+         * window manager's resize reaches the program. */
+        RECT outer, client;
+        GetWindowRect(window, &outer);
+        GetClientRect(window, &client);
+        const int width = atoi(argv[3]) + (outer.right - outer.left) - client.right;
+        const int height = atoi(argv[4]) + (outer.bottom - outer.top) - client.bottom;
+        return SetWindowPos(window, NULL, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
     }
     if (strcmp(argv[1], "post") == 0 && argc == 5) {
         UINT message = (UINT)strtoul(argv[3], NULL, 10);
