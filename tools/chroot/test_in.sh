@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# ./dev test --in RELEASE [--fresh]: the whole suite on a pristine Debian.
+# ./dev test --in RELEASE [--fresh] [--deb FILE]: the whole suite on a
+# pristine Debian, or one Debian package installed and run there.
 #
 # RELEASE is debian12 (bookworm) or debian13 (trixie). A minimal root of that
 # release is made with debootstrap and kept in the cache folder; it is made
@@ -9,21 +10,32 @@
 # as on a fresh CI machine, installing its own packages. The log is kept
 # under the cache folder; the copy stays until the next run, to look at.
 #
+# --deb FILE: instead of the suite, the package is installed into the copy
+# with apt (its Depends from that release's archive) and its programs are run
+# there (tools/chroot/deb_check.sh): the capture tool renders a frame equal to
+# this machine's build (build/native), and each program opens its window.
+#
 # Environment: GLOWTROS_CHROOT_CACHE (default /var/cache/glowtros-chroots).
 # CMAKE_BUILD_PARALLEL_LEVEL and OMP_NUM_THREADS (which nproc, and so the
 # test runner's job count, honours) are passed through, to share a machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-usage="usage: ./dev test --in debian12|debian13 [--fresh]"
+usage="usage: ./dev test --in debian12|debian13 [--fresh] [--deb FILE]"
 fail() { echo "test --in: $*" >&2; exit "${2:-1}"; }
-release="" fresh=""
-for a in "$@"; do
-    case $a in
-        debian12 | debian13) [ -z "$release" ] || fail "one release only; $usage" 2; release=$a ;;
+release="" fresh="" deb=""
+while [ $# -gt 0 ]; do
+    case $1 in
+        debian12 | debian13) [ -z "$release" ] || fail "one release only; $usage" 2; release=$1 ;;
         --fresh) fresh=1 ;;
-        *) fail "unexpected '$a'; $usage" 2 ;;
+        --deb)
+            [ $# -ge 2 ] || fail "--deb needs a file; $usage" 2
+            [ -f "$2" ] || fail "no such package file: $2" 2
+            deb=$(realpath "$2")
+            shift ;;
+        *) fail "unexpected '$1'; $usage" 2 ;;
     esac
+    shift
 done
 [ -n "$release" ] || fail "no release given; $usage" 2
 case $release in
@@ -98,17 +110,29 @@ fi
 remove_tree "$run"
 cp -a "$base" "$run"
 cp /etc/resolv.conf "$run/etc/resolv.conf" 2>/dev/null || true
-git -C "$root" diff --quiet HEAD 2>/dev/null ||
-    echo "test --in: the work tree has uncommitted changes; the run tests the last commit only" >&2
-git clone -q --no-hardlinks "$root" "$run/src"
-commit=$(git -C "$run/src" rev-parse --short HEAD)
+if [ -n "$deb" ]; then
+    capture=$root/build/native/bin/capture
+    [ -x "$capture" ] || fail "no native build to compare with: ./dev build first"
+    mkdir -p "$run/tmp/check"
+    cp "$deb" "$run/tmp/check/"
+    cp "$root/tools/chroot/deb_check.sh" "$run/tmp/check/"
+    "$capture" glowpages --frames 200 --png "$run/tmp/check" >/dev/null
+    command=(bash /tmp/check/deb_check.sh "/tmp/check/$(basename "$deb")" /tmp/check/glowpages-00200.png)
+    what="the package $(basename "$deb")"
+else
+    git -C "$root" diff --quiet HEAD 2>/dev/null ||
+        echo "test --in: the work tree has uncommitted changes; the run tests the last commit only" >&2
+    git clone -q --no-hardlinks "$root" "$run/src"
+    command=(bash -c 'cd /src && exec bash .ci/run')
+    what="commit $(git -C "$run/src" rev-parse --short HEAD): .ci/run in $run/src"
+fi
 
 for m in "${mounts[@]}"; do
     mount --bind "/$m" "$run/$m"
 done
 
-log=$cache/logs/$release-$(date -u +%Y%m%d-%H%M%S).log
-echo "test --in: $release ($suite), commit $commit: .ci/run in $run/src" >&2
+log=$cache/logs/$release${deb:+-deb}-$(date -u +%Y%m%d-%H%M%S).log
+echo "test --in: $release ($suite), $what" >&2
 echo "test --in: log: $log" >&2
 pass=()
 for v in CMAKE_BUILD_PARALLEL_LEVEL OMP_NUM_THREADS; do
@@ -116,11 +140,12 @@ for v in CMAKE_BUILD_PARALLEL_LEVEL OMP_NUM_THREADS; do
 done
 status=0
 chroot "$run" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 TERM=dumb CI=true "${pass[@]}" bash -c 'cd /src && exec bash .ci/run' \
+    LANG=C.UTF-8 TERM=dumb CI=true "${pass[@]}" "${command[@]}" \
     </dev/null >"$log" 2>&1 || status=$?
 
-# The suite's result: ctest's summaries and failed tests, or the log's end.
-summary=$(grep -E '^[0-9]+% tests passed|^The following tests FAILED|^[[:space:]]+[0-9]+ - .*\((Failed|Timeout|Not Run|SEGFAULT|Subprocess)|^dev: ' "$log" || true)
+# The result: the package check's lines, or ctest's summaries and failed
+# tests, or the log's end.
+summary=$(grep -E '^deb check: |^[0-9]+% tests passed|^The following tests FAILED|^[[:space:]]+[0-9]+ - .*\((Failed|Timeout|Not Run|SEGFAULT|Subprocess)|^dev: (some|no|missing)' "$log" || true)
 if [ -n "$summary" ]; then echo "$summary"; else tail -n 20 "$log"; fi
 if [ "$status" -eq 0 ]; then
     echo "test --in: $release passed (log: $log)"
