@@ -25,7 +25,7 @@ endif()
 # sanitizer build (fortified functions would bypass ASan's interceptors) and
 # not at -O0, where glibc's fortification does nothing and says so.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT INTROS_SANITIZE)
-  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security
+  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security -Wdate-time
                       $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
   add_link_options(LINKER:-z,relro LINKER:-z,now)
 endif()
