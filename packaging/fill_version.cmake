@@ -8,12 +8,12 @@
 #   @DATE_RFC2822@  the time as a Debian changelog gives it
 #   @DISTRIBUTION@  unstable, or UNRELEASED for a -dirty version
 # With HELP2MAN=PROGRAM, IN is made first: help2man's manual page from
-# PROGRAM --help and --version, named COMMAND, with the one line NAME_LINE;
-# the usage lines then name COMMAND. With GZIP, OUT is compressed
+# PROGRAM --help and --version (run by EMULATOR, if given), named COMMAND,
+# with the one line NAME_LINE; the usage lines then name COMMAND. With GZIP, OUT is compressed
 # (gzip -9n: no name, no time stamp).
 #
 #   cmake -DIN=FILE -DOUT=FILE -DVERSION_FILE=FILE -DEPOCH_FILE=FILE -DSOURCE_DIR=DIR [-DGZIP=ON]
-#         [-DHELP2MAN=PROGRAM -DCOMMAND=NAME -DNAME_LINE=TEXT] -P fill_version.cmake
+#         [-DHELP2MAN=PROGRAM -DCOMMAND=NAME -DNAME_LINE=TEXT [-DEMULATOR=COMMAND]] -P fill_version.cmake
 cmake_minimum_required(VERSION 3.25)
 foreach(var OUT VERSION_FILE EPOCH_FILE SOURCE_DIR)
   if(NOT DEFINED ${var})
@@ -39,14 +39,19 @@ if(DEFINED HELP2MAN)
   if(NOT HELP2MAN_EXECUTABLE)
     message(FATAL_ERROR "help2man is missing (the Debian package help2man): it makes the manual page of ${COMMAND}")
   endif()
-  # help2man names the page after the file it runs: a link named COMMAND.
+  # help2man names the page after the file it runs: a script named COMMAND
+  # that runs PROGRAM, through EMULATOR when the build is a cross build.
   get_filename_component(work ${OUT} DIRECTORY)
-  set(link ${work}/${COMMAND})
-  file(REMOVE ${link})
-  file(CREATE_LINK ${HELP2MAN} ${link} SYMBOLIC)
-  execute_process(COMMAND ${HELP2MAN_EXECUTABLE} --no-info --name=${NAME_LINE} ${link}
+  set(wrapper ${work}/${COMMAND})
+  set(run "")
+  foreach(word IN LISTS EMULATOR ITEMS ${HELP2MAN})
+    string(APPEND run "'${word}' ")
+  endforeach()
+  file(WRITE ${wrapper} "#!/bin/sh\nexec ${run}\"$@\"\n")
+  file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  execute_process(COMMAND ${HELP2MAN_EXECUTABLE} --no-info --name=${NAME_LINE} ${wrapper}
                   OUTPUT_VARIABLE page RESULT_VARIABLE failed ERROR_VARIABLE why)
-  file(REMOVE ${link})
+  file(REMOVE ${wrapper})
   if(failed)
     message(FATAL_ERROR "help2man failed for ${HELP2MAN}: ${why}")
   endif()
