@@ -116,7 +116,7 @@ if [ -n "$deb" ]; then
     mkdir -p "$run/tmp/check"
     cp "$deb" "$run/tmp/check/"
     cp "$root/tools/chroot/deb_check.sh" "$run/tmp/check/"
-    "$capture" glowpages --frames 200 --png "$run/tmp/check" >/dev/null
+    "$capture" glowpages --frames 200 --png "$run/tmp/check" >/dev/null 2>&1 || fail "$capture failed"
     command=(bash /tmp/check/deb_check.sh "/tmp/check/$(basename "$deb")" /tmp/check/glowpages-00200.png)
     what="the package $(basename "$deb")"
 else
