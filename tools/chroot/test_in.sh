@@ -138,10 +138,13 @@ pass=()
 for v in CMAKE_BUILD_PARALLEL_LEVEL OMP_NUM_THREADS; do
     [ -z "${!v:-}" ] || pass+=("$v=${!v}")
 done
+# In the background and waited for, so that a signal reaches the trap at
+# once; the cleanup then ends everything that runs inside the copy.
 status=0
 chroot "$run" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 TERM=dumb CI=true "${pass[@]}" "${command[@]}" \
-    </dev/null >"$log" 2>&1 || status=$?
+    </dev/null >"$log" 2>&1 &
+wait $! || status=$?
 
 # The result: the package check's lines, or ctest's summaries and failed
 # tests, or the log's end.
