@@ -52,7 +52,11 @@ mirror=$(sed -n 's|^URIs:[[:space:]]*\(\S*/debian\)/\?$|\1|p' /etc/apt/sources.l
 
 cache=$(realpath -m "${GLOWTROS_CHROOT_CACHE:-/var/cache/glowtros-chroots}")
 base=$cache/$suite/base run=$cache/$suite/run
+[ -z "$deb" ] || run=$cache/$suite/deb-run  # the suite's last copy stays
 mkdir -p "$cache/$suite" "$cache/logs"
+# One run per release at a time: a second would remove the first's copy.
+exec 9>"$cache/$suite/lock"
+flock -n 9 || fail "another run for $release is in progress (lock $cache/$suite/lock)"
 stamp="$base/.glowtros-made"
 
 mounts=(proc dev dev/pts dev/shm)
