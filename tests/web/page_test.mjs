@@ -157,7 +157,7 @@ try {
   // one (a C string ends at the NUL), go back to the gallery with a line.
   for (const name of ['no-such-program', `${program}%00x`, `${program}%20x`, `${program.toUpperCase()}`]) {
     await browser.navigate(`${site}?program=${name}`);
-    await browser.wait_for('intro_status.error', 10000, `the refusal of ${name}`);
+    await browser.wait_for('intro_status.error || intro_status.frames', 10000, `the page for ${name}`);
     await new Promise((r) => setTimeout(r, 200));
     const s = await browser.evaluate(`({error: intro_status.error, frames: intro_status.frames, title: document.title,
       message: document.getElementById('message').textContent, current: document.querySelectorAll('nav a.current').length,
