@@ -3,15 +3,24 @@
 //   node page_test.mjs --program NAME --frames N,N,... --site DIR --chromium PATH
 //                      --capture PATH --bench PATH
 //
-// Checks that the page lists the program; that after the page has drawn frame
-// N (the page stops there) its canvas has the frame's size and exactly the
-// pixels of the headless capture's frame N; that the keys 1, 2 and 4 zoom by
-// whole factors and Escape goes back to the list; that F11, Alt+Enter and a
-// double-click give fullscreen at the largest whole factor that fits, with
-// the frame's exact pixels on screen, and that Escape leaves it before it
-// leaves the program; that a hidden page draws nothing and does not catch up
-// afterwards. The longest run's frame time and
-// frame rate are printed beside the native frame time of the same frames.
+// Checks that the page lists the program, and that names which are no
+// program (unknown, or malformed: a NUL, a space) give the gallery with a
+// line saying so; that after the page has drawn frame N (the page stops
+// there) the screen shows exactly the headless capture's frame N, through
+// WebGL and through the 2D context it falls back to; that at 1280 x 900, on
+// a phone's 390 x 844 and on a window where 4 x fits, the title names the
+// program and the canvas is centred at the zoom the keys 1, 2 and 4 chose
+// where it fits, else the largest whole factor that fits, else the fraction
+// that fits the width, with no sideways scrolling and hints that fit; that
+// F11, Alt+Enter and a double-click give fullscreen at the largest whole
+// factor that fits, with the frame's exact pixels on screen, and that Escape
+// leaves it before it leaves the program; that with display frames 8 ms
+// apart an intro draws on every other one and noisetest on every one; that a
+// hidden page draws nothing and does not catch up afterwards; that no request
+// fails; and that at a device pixel ratio of 2 fullscreen takes the largest
+// whole factor of device pixels, centred. The median frame time of the
+// longest run, through each presenter, is printed against the native frame
+// time of the same frames, measured in the same run, with the limit 2.5 x.
 // Exit status 0 when every check holds, 1 when one fails, 77 when Chromium or
 // the browser build is not there (skipped).
 import {execFileSync} from 'node:child_process';
@@ -67,7 +76,9 @@ const state = `(() => {
           area: a ? [a.clientWidth, a.clientHeight] : null, ratio: devicePixelRatio,
           rect: [r.x, r.y, r.width, r.height], page: [r.x + scrollX, r.y + scrollY],
           stage: document.getElementById('stage').getBoundingClientRect().width,
-          client: d.clientWidth, scroll: d.scrollWidth, window: innerWidth, search: location.search, title: document.title};
+          client: d.clientWidth, scroll: d.scrollWidth, window: innerWidth,
+          hints: [...document.querySelectorAll('footer span')].map((e) => e.getBoundingClientRect())
+            .filter((h) => h.width > 0).map((h) => [h.left, h.right]), search: location.search, title: document.title};
 })()`;
 
 // Whether a screenshot shows the frame at `factor` x from (x0, y0), black
@@ -138,6 +149,8 @@ function check_layout(what, s, fw, fh, zoom) {
   check(Math.abs(s.rect[0] - right) <= 1 && s.rect[0] >= 0, `${what}: the canvas is centred`,
         `${s.rect[0]} left, ${right} right`);
   check(s.scroll <= s.client, `${what}: no sideways scrolling`, `${s.scroll} wide in ${s.client}`);
+  check(s.hints.length > 0 && s.hints.every(([l, r]) => l >= 0 && r <= s.client), `${what}: the hints fit`,
+        s.hints.map((h) => h.map((v) => v.toFixed(0)).join('-')).join(', '));
 }
 
 const median = (values) => {
