@@ -15,7 +15,7 @@
 // status 0 when every check holds, 1 when one fails, 77 when Chromium is not
 // there (skipped).
 import {execFileSync} from 'node:child_process';
-import {cpSync, existsSync, mkdtempSync, rmSync} from 'node:fs';
+import {cpSync, existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {parseArgs} from 'node:util';
@@ -100,6 +100,15 @@ try {
       const got = await browser.evaluate(`fetch(${JSON.stringify(address)}).then(async (r) =>
         ({status: r.status, type: r.headers.get('Content-Type'), bytes: (await r.arrayBuffer()).byteLength}))`);
       check(got.status === 200 && got.bytes > 0, `${address} is there`, `${got.status}, ${got.bytes} bytes`);
+    }
+    // Each link's section is a heading of the README (as its anchor:
+    // lower case, spaces as hyphens, other punctuation dropped).
+    const readme = readFileSync(join(options.site, 'README.md'), 'utf8');
+    const anchors = [...readme.matchAll(/^#+ (.*)$/gm)].map(([, h]) =>
+      h.trim().toLowerCase().replace(/[^a-z0-9 _-]/g, '').replace(/ /g, '-'));
+    for (const link of s.links) {
+      const anchor = link.split('#')[1];
+      check(anchors.includes(anchor), `the README has the section ${link}`, anchors.join(', '));
     }
     const icon = read_png(join(options.site, s.icon || 'icon.png'));
     check(icon.width === 32 && icon.height === 32, 'the icon is a 32 x 32 PNG', `${icon.width} x ${icon.height}`);
