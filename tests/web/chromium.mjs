@@ -149,11 +149,16 @@ export class Browser {
     await this.page('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 0, mobile});
   }
 
-  // Every request of the page that failed or got an error status, from now on.
+  // Every request of the page that failed or got an error status, and every
+  // error the page's console shows, from now on.
   async watch_requests() {
     const failed = [], urls = new Map();
     this.listeners.push((m) => {
       if (m.sessionId !== this.session) return;
+      if (m.method === 'Log.entryAdded' && m.params.entry.level === 'error' && m.params.entry.source !== 'network')
+        failed.push(`console: ${m.params.entry.text}`);
+      if (m.method === 'Runtime.consoleAPICalled' && m.params.type === 'error')
+        failed.push(`console: ${m.params.args.map((a) => a.value ?? a.description).join(' ')}`);
       if (m.method === 'Network.requestWillBeSent') urls.set(m.params.requestId, m.params.request.url);
       if (m.method === 'Network.loadingFailed' && !m.params.canceled)
         failed.push(`${m.params.errorText} ${urls.get(m.params.requestId)}`);
@@ -161,6 +166,7 @@ export class Browser {
         failed.push(`${m.params.response.status} ${m.params.response.url}`);
     });
     await this.page('Network.enable');
+    await this.page('Log.enable');
     return failed;
   }
 

@@ -165,7 +165,7 @@ try {
                                          `${first} running after its card was clicked`);
   check(running === `/${folder}/?program=${first}`, `clicking ${first}'s card runs it`, running);
   check(page_errors.length === 0, 'no script errors in the page', page_errors.join('; '));
-  check(failed_requests.length === 0, 'no request of the page failed', failed_requests.join('; '));
+  check(failed_requests.length === 0, 'no request of the page failed, no error in its console', failed_requests.join('; '));
 } catch (error) {
   check(false, 'gallery test ran to the end', error.stack || String(error));
 } finally {

@@ -348,7 +348,7 @@ try {
                                        10000, 'the list of programs after Escape');
   check(links > 0, 'Escape goes back to the list of programs', `${links} programs listed`);
   check(page_errors.length === 0, 'no script errors in the page', page_errors.join('; '));
-  check(failed_requests.length === 0, 'no request of the page failed', failed_requests.join('; '));
+  check(failed_requests.length === 0, 'no request of the page failed, no error in its console', failed_requests.join('; '));
 
   // Fullscreen on a screen of two device pixels per CSS pixel, 2.75 frames
   // wide and some 4 high, so that the largest whole factor of device pixels
