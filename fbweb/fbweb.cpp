@@ -93,7 +93,9 @@ GLuint compile(GLenum type, const char *source) {
 
 // A texture of the frame's size drawn over the whole canvas, one texel a
 // pixel. The texture takes the frame's bytes B, G, R, X as they are; the
-// shader reads them back as blue, green and red, opaque.
+// shader reads them back as blue, green and red, opaque. A canvas keeps the
+// kind of its first context, so once WebGL is given, a failure here fails
+// fb_open rather than falling back.
 bool webgl_open() {
     EmscriptenWebGLContextAttributes attributes;
     emscripten_webgl_init_context_attributes(&attributes);
@@ -110,7 +112,8 @@ bool webgl_open() {
         "attribute vec2 corner; varying vec2 place;\n"
         "void main() { place = vec2(corner.x + 1.0, 1.0 - corner.y) * 0.5; gl_Position = vec4(corner, 0.0, 1.0); }\n");
     const GLuint fragment = compile(GL_FRAGMENT_SHADER,
-        "precision highp float; uniform sampler2D frame; varying vec2 place;\n"
+        "#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n"
+        "uniform sampler2D frame; varying vec2 place;\n"
         "void main() { gl_FragColor = vec4(texture2D(frame, place).bgr, 1.0); }\n");
     const GLuint program = glCreateProgram();
     if (vertex && fragment) {
