@@ -209,7 +209,9 @@ try {
     const size = `${width} x ${height}`;
     await browser.resize(width, height, mobile);
     await browser.navigate(`${site}?program=${program}&stop=3`);
-    await browser.wait_for('intro_status.frames >= 3', 10000, `the first frames at ${size}`);
+    // The status line too, which the page fills in once a second.
+    await browser.wait_for(`intro_status.frames >= 3 && document.getElementById('status').textContent`, 10000,
+                           `the first frames and the status line at ${size}`);
     let s = await browser.evaluate(state);
     check(s.title === `${program} \u2014 glowtros`, `${size}: the title names the program`, s.title);
     check_layout(`${size}`, s, fw, fh, 1);
