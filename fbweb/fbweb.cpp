@@ -12,10 +12,16 @@
 //   Module.onEscape()            Escape outside fullscreen: the layer has
 //                                closed, the page leaves the program
 //
+// The page reads the state through the exported fbweb_* functions below.
+//
 // Presenting: a WebGL texture of the frame's own bytes, whose shader swaps
-// red and blue, so nothing is copied or converted in the module; where the
-// canvas gives no WebGL context, one SIMD pass turns the frame into an RGBA
-// copy that an ImageData views in place, put onto a 2D context.
+// red and blue, so nothing is copied or converted in the module and the
+// browser copies the frame once; where the canvas gives no WebGL context (a
+// page that took a 2D context first gets this too), one SIMD pass turns the
+// frame into an RGBA copy that an ImageData views in place, put onto a 2D
+// context. In headless Chromium a 640 x 480 frame took 0.23-0.30 ms through
+// WebGL, 0.33-0.53 ms the other way (a plain copy of the frame in script:
+// 0.18-0.21 ms).
 //
 // Outside fullscreen the picture is the zoom (keys 1, 2 and 4) where it fits
 // the stage's width, else the largest whole factor below it that fits, else a
