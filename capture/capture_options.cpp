@@ -181,7 +181,7 @@ std::string capture_usage(const char *argv0) {
         "                          clip of at most 256 colours; meant for short clips\n"
         "  --jobs N       encode the PNG files on N threads while the next frames are\n"
         "                 rendered (default: one per processor this process may use,\n"
-        "                 at most 64); 1: in turn with rendering, on one thread\n"
+        "                 at most #); 1: in turn with rendering, on one thread\n"
         "  --list         the programs with their frame sizes and rates\n"
         "\n"
         "examples:\n"
@@ -196,5 +196,6 @@ std::string capture_usage(const char *argv0) {
         "is writing PNG files into is refused.\n";
     for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + name.size()))
         text.replace(at, 1, name);
+    text.replace(text.find('#'), 1, std::to_string(max_jobs));
     return text;
 }

@@ -26,14 +26,25 @@ std::string rate_text(double fps) {
     return text;
 }
 
+// All a file in memory holds, or all a pipe whose writer has ended holds.
 std::string whole_file(int fd) {
     std::string text;
     char buffer[4096];
-    if (lseek(fd, 0, SEEK_SET) == 0) {
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-    }
+    lseek(fd, 0, SEEK_SET);  // a pipe has no place to go back to
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buffer, static_cast<size_t>(n));
     return text;
+}
+
+// A pipe for ffmpeg's -progress report: its read end, the write end in
+// `write_end`. A pipe, not a file in memory, because a file size limit
+// would hold that too; the report is small enough never to fill it.
+int progress_pipe(int &write_end) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    write_end = fds[1];
+    return fds[0];
 }
 
 void replace_all(std::string &text, const std::string &from, const std::string &to) {
@@ -198,16 +209,18 @@ std::string check_written(video_encoder &v, long long expected) {
     }
     video_encoder reader;
     reader.stop = v.stop;
+    int progress_write = -1;
     reader.log_fd = memfd_create("ffmpeg-log", MFD_CLOEXEC);
-    reader.progress_fd = memfd_create("ffmpeg-progress", MFD_CLOEXEC);
+    reader.progress_fd = progress_pipe(progress_write);
     const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (reader.log_fd >= 0 && reader.progress_fd >= 0 && null_fd >= 0)
         reader.pid = spawn_ffmpeg({"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-i",
                                    "file:" + v.temp_path, "-map", "0:v:0", "-c", "copy", "-f", "null", "-progress",
-                                   "pipe:1", "-"},
-                                  null_fd, reader.progress_fd, reader.log_fd);
+                                   "pipe:1", "-stats_period", "100000", "-"},
+                                  null_fd, progress_write, reader.log_fd);
     const int err = errno;
     if (null_fd >= 0) close(null_fd);
+    close_fd(progress_write);
     std::string message;
     if (reader.pid < 0) {
         message = spawn_error(err);
@@ -294,8 +307,10 @@ std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, in
                                           double program_fps, const std::string &output,
                                           const std::string &palette) {
     // The -progress report on standard output ends with the count of frames
-    // written, which the file must then hold.
+    // written, which the file must then hold; only its end is wanted, so
+    // its period is long (it is a file, which a file size limit also holds).
     std::vector<std::string> a = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-progress", "pipe:1",
+                                  "-stats_period", "100000",
                                   "-f", "rawvideo", "-pix_fmt", "bgr0",
                                   "-s", std::to_string(width) + "x" + std::to_string(height),
                                   "-r", rate_text(program_fps), "-i", "-"};
@@ -366,10 +381,12 @@ std::string video_open(video_encoder &v, const std::string &path, video_format f
     v.temp_path = temp;
 
     v.log_fd = memfd_create("ffmpeg-log", MFD_CLOEXEC);
-    v.progress_fd = memfd_create("ffmpeg-progress", MFD_CLOEXEC);
+    int progress_write = -1;
+    v.progress_fd = progress_pipe(progress_write);
     int pipe_fds[2];
     if (v.log_fd < 0 || v.progress_fd < 0 || pipe2(pipe_fds, O_CLOEXEC) != 0) {
         const std::string why = std::strerror(errno);
+        close_fd(progress_write);
         video_discard(v);
         return "cannot start ffmpeg: " + why;
     }
@@ -378,7 +395,8 @@ std::string video_open(video_encoder &v, const std::string &path, video_format f
     fcntl(v.frames_fd, F_SETPIPE_SZ, 1 << 20);  // fewer switches per frame; the default works too
 
     v.pid = spawn_ffmpeg(ffmpeg_arguments(format, width, height, program_fps, v.temp_path, palette),
-                         v.frames_read_fd, v.progress_fd, v.log_fd);
+                         v.frames_read_fd, progress_write, v.log_fd);
+    close_fd(progress_write);
     if (v.pid < 0) {
         const int err = errno;
         video_discard(v);
