@@ -394,9 +394,10 @@ bool has_control_bytes(const std::string &text) {
 }  // namespace
 
 // Every refusal and failure, with each number of encoding threads: exit
-// status 2, one line naming the problem with any control character escaped,
-// and nothing left in the output folder. Full disks are stood in for by a
-// file size limit (EFBIG), which needs no privileges.
+// status 2, one line naming the problem (and the user's files, never a
+// temporary) with any control character escaped, and nothing left in the
+// output folder. Full disks are stood in for by a file size limit (EFBIG),
+// which needs no privileges.
 TEST_P(CaptureErrors, OneLineStatusTwoNothingLeft) {
     const auto &[c, jobs] = GetParam();
     scratch out, bin;
@@ -419,6 +420,7 @@ TEST_P(CaptureErrors, OneLineStatusTwoNothingLeft) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(has_control_bytes(r.err)) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(".capture"), std::string::npos) << "an error names a temporary: " << r.err;
     EXPECT_EQ(entries(out.path()), std::vector<std::string>{});
 }
 
@@ -507,7 +509,11 @@ INSTANTIATE_TEST_SUITE_P(
             error_case{"webm_cut_short", {"starwave", "--frames", "1-50", "--video", "@/a.webm"}, nullptr,
                        "/a.webm: File too large", 40000},
             error_case{"gif_palette_cut_short", {"starwave", "--frames", "1-50", "--video", "@/a.gif"}, nullptr,
-                       "/a.gif: File too large", 300}),
+                       "ffmpeg failed: ", 200},
+            // An encoder that names the file it writes: the palette of the
+            // first pass, a temporary of the second, the user's GIF in both.
+            error_case{"gif_named_in_errors", {"starwave", "--frames", "1-5", "--video", "@/a.gif"},
+                       "echo \"fake: cannot write $out\" >&2\nexit 1", "/a.gif\n"}),
         testing::Values(1, 4)),
     [](const testing::TestParamInfo<std::tuple<error_case, int>> &info) {
         return std::string(std::get<0>(info.param).name) + "_jobs" + std::to_string(std::get<1>(info.param));
