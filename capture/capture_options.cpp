@@ -162,7 +162,8 @@ std::string capture_usage(const char *argv0) {
     std::string text =
         "Renders a program headlessly, frame-exact, with no window and no timer.\n"
         "\n"
-        "usage: @ PROGRAM (--frames A-B | --seconds S) [--png DIR] [--video FILE] [--jobs N]\n"
+        "usage: @ PROGRAM (--frames A-B | --seconds S)\n"
+        "                 [--png DIR] [--video FILE] [--jobs N]\n"
         "       @ --list\n"
         "       @ --help | --version\n"
         "\n"
