@@ -569,9 +569,6 @@ class CapturePngJobs : public testing::TestWithParam<png_jobs_case> {};
 // with one slash at its end however many it was given with.
 TEST_P(CapturePngJobs, FilesDecodeToTheFrames) {
     const png_jobs_case &j = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
-    if (j.no_threads) GTEST_SKIP() << "an address space limit leaves no room for the sanitizer's shadow memory";
-#endif
     struct range {
         const char *program;
         uint64_t first, last;
@@ -606,9 +603,15 @@ TEST_P(CapturePngJobs, FilesDecodeToTheFrames) {
     }
 }
 
+// An address space limit leaves a sanitizer no room for its shadow memory:
+// the sanitizer build has no case without threads.
 INSTANTIATE_TEST_SUITE_P(Jobs, CapturePngJobs,
-                         testing::Values(png_jobs_case{"jobs1", 1, false, ""}, png_jobs_case{"jobs4", 4, false, "/"},
-                                         png_jobs_case{"jobs4_no_thread_starts", 4, true, "///"}),
+                         testing::Values(png_jobs_case{"jobs1", 1, false, ""}, png_jobs_case{"jobs4", 4, false, "/"}
+#if !defined(__SANITIZE_ADDRESS__)
+                                         ,
+                                         png_jobs_case{"jobs4_no_thread_starts", 4, true, "///"}
+#endif
+                                         ),
                          [](const testing::TestParamInfo<png_jobs_case> &info) { return info.param.name; });
 
 namespace {
@@ -1041,28 +1044,35 @@ struct small_disk {
 // On a nearly full disk (a 3 MB tmpfs with 4 to 40 kB free) a GIF or a WebM
 // that ffmpeg cuts short, having said so but exited 0, is an error as an
 // mp4 or PNG files are: status 2, one line naming the disk's complaint and
-// the user's file, nothing left but what was there. Needs root to mount
-// the tmpfs; without it, the file size limit cases of CaptureErrors stand
-// in.
+// the user's file, nothing left but what was there. Mounting the tmpfs
+// needs root; without it the video runs go into an ordinary folder under a
+// file size limit of the free space instead.
 TEST(CaptureFullDisk, CutShortOutputIsAnError) {
     scratch out;
     const small_disk disk(out / "disk", 3);
-    if (!disk.problem.empty()) GTEST_SKIP() << "no tmpfs (" << disk.problem << ")";
+    const bool mounted = disk.problem.empty();
+    std::printf("%s\n", mounted ? "on a 3 MB tmpfs"
+                                 : ("under a file size limit (no tmpfs: " + disk.problem + ")").c_str());
     for (const int free_kb : {4, 20, 40}) {
         for (const char *output : {"o.gif", "o.webm", "o.mp4", "png"}) {
             SCOPED_TRACE(std::string(output) + " with " + std::to_string(free_kb) + " kB free");
             for (const std::string &name : entries(disk.dir)) fs::remove_all(fs::path(disk.dir) / name);
-            {
+            if (mounted) {
                 std::ofstream fill(fs::path(disk.dir) / "fill", std::ios::binary);
                 const std::string block(1024, 'x');
                 for (int kb = 0; kb < 3 * 1024 - free_kb; ++kb) fill << block;
+            } else {
+                std::ofstream(fs::path(disk.dir) / "fill") << "there before";
             }
             const std::string path = (fs::path(disk.dir) / output).string();
             const bool png = std::string(output) == "png";
-            const run_result r = run(capture({"starwave", "--frames", "1-50", png ? "--png" : "--video", path}));
+            if (png && !mounted) continue;  // each of these files is within the limit
+            std::vector<std::string> args = capture({"starwave", "--frames", "1-50", png ? "--png" : "--video", path});
+            if (!mounted) args.insert(args.begin(), {"prlimit", "--fsize=" + std::to_string(free_kb * 1024), "--"});
+            const run_result r = run(args);
             EXPECT_EQ(r.status, 2) << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(mounted ? "No space left on device" : "File too large"), std::string::npos) << r.err;
             if (!png) {
                 EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
             }
