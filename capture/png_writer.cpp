@@ -1,16 +1,11 @@
 #include "png_writer.h"
 
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/random.h>
-#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -79,7 +74,7 @@ png_encoder::png_encoder() : compressor_(libdeflate_alloc_compressor(png_compres
 
 png_encoder::~png_encoder() { libdeflate_free_compressor(compressor_); }
 
-const uninitialised_vector<uint8_t> &png_encoder::encode(const uint32_t *frame, int32_t width, int32_t height) {
+const byte_buffer &png_encoder::encode(const uint32_t *frame, int32_t width, int32_t height) {
     file_.clear();
     if (!compressor_ || width <= 0 || height <= 0 || width > (1 << 24) || height > (1 << 24)) return file_;
     const size_t stride = static_cast<size_t>(width) * 3 + 1;
@@ -126,42 +121,4 @@ const uninitialised_vector<uint8_t> &png_encoder::encode(const uint32_t *frame, 
     p = seal_chunk(p, "IEND", 0);
     file_.resize(static_cast<size_t>(p - file_.data()));
     return file_;
-}
-
-std::string write_file_whole(const std::string &path, const uint8_t *data, size_t size) {
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string failed = "cannot write " + path + ": ";
-
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        uint64_t random = 0;
-        if (getrandom(&random, sizeof random, 0) != sizeof random) return failed + std::strerror(errno);
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
-        temp = dir + "/." + base + suffix;
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return failed + std::strerror(errno);
-    }
-    if (fd < 0) return failed + "no free temporary name";
-
-    int err = 0;
-    while (size > 0 && err == 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            err = n == 0 ? EIO : errno;
-        }
-    }
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        unlink(temp.c_str());
-        return failed + std::strerror(err);
-    }
-    return {};
 }
