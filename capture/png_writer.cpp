@@ -166,9 +166,10 @@ int32_t pair_count(const uint8_t *row, size_t n, uint64_t *seen) {
 // by a cheap estimate: a row the same as the one above takes Up (None if it
 // is all zeros); otherwise the filter whose bytes have the smallest
 // magnitudes (as PNG encoders commonly choose), but only when its bytes
-// also hold fewer different neighbouring pairs than the unfiltered row.
-// The pairs keep the plasma's palette colours unfiltered, where their
-// repeats make the file half the size that any filter gives.
+// also hold at least an eighth fewer different neighbouring pairs than the
+// unfiltered row. The pairs keep the plasma's palette colours and grey
+// noise unfiltered, where their repeats make the file up to half the size
+// that a filter gives.
 int choose_filter(const uint8_t *x, const uint8_t *up, size_t n, const uint8_t *forms, uint64_t *seen) {
     if (std::memcmp(x, up, n) == 0) return magnitude_sum(x, n) == 0 ? 0 : 2;
     int best = 1;
@@ -177,7 +178,7 @@ int choose_filter(const uint8_t *x, const uint8_t *up, size_t n, const uint8_t *
         const uint64_t sum = magnitude_sum(forms + (f - 1) * n, n);
         if (sum < smallest) best = f, smallest = sum;
     }
-    return pair_count(forms + (best - 1) * n, n, seen) < pair_count(x, n, seen) ? best : 0;
+    return pair_count(forms + (best - 1) * n, n, seen) * 8 < pair_count(x, n, seen) * 5 ? best : 0;
 }
 
 constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
