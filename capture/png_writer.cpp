@@ -178,7 +178,7 @@ int choose_filter(const uint8_t *x, const uint8_t *up, size_t n, const uint8_t *
         const uint64_t sum = magnitude_sum(forms + (f - 1) * n, n);
         if (sum < smallest) best = f, smallest = sum;
     }
-    return pair_count(forms + (best - 1) * n, n, seen) * 8 < pair_count(x, n, seen) * 5 ? best : 0;
+    return pair_count(forms + (best - 1) * n, n, seen) * 8 < pair_count(x, n, seen) * 7 ? best : 0;
 }
 
 constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
