@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "plasma_lookup.h"
 
@@ -33,7 +33,7 @@ void plasma_init_field(plasma_state &p, int32_t width, int32_t height) {
     // The ring about the corner at every pixel. With even sizes the centre
     // is a pixel, and the ring about it at (x, y) is the corner's at
     // (|x - cx|, |y - cy|); otherwise it lies between pixels and is computed.
-    std::vector<double> corner(static_cast<size_t>(width) * static_cast<size_t>(height));
+    const std::unique_ptr<double[]> corner(new double[static_cast<size_t>(width) * static_cast<size_t>(height)]);
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x) corner[y * width + x] = ring(static_cast<double>(x * x + y * y));
     const bool centre_on_pixel = width % 2 == 0 && height % 2 == 0;
@@ -179,31 +179,32 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void draw_avx512_vbmi(uin
 
 }  // namespace
 
-const std::vector<plasma_lookup> &plasma_lookups() {
-    static const std::vector<plasma_lookup> lookups = [] {
-        std::vector<plasma_lookup> all{{"plain", draw_plain, true}};
+plasma_lookup_list plasma_lookups() {
+    static plasma_lookup lookups[4];
+    static const size_t count = [] {
+        size_t n = 0;
+        lookups[n++] = {"plain", draw_plain, true};
 #if defined(__SSE2__)
         // Part of every x86-64 processor; the 32-bit Windows build requires it.
-        all.push_back({"sse2", draw_sse2, true});
+        lookups[n++] = {"sse2", draw_sse2, true};
 #endif
 #if defined(PLASMA_WIDE_LOOKUPS)
         __builtin_cpu_init();
-        all.push_back({"avx2", draw_avx2, __builtin_cpu_supports("avx2") != 0});
-        all.push_back({"avx512vbmi", draw_avx512_vbmi,
-                       __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")});
+        lookups[n++] = {"avx2", draw_avx2, __builtin_cpu_supports("avx2") != 0};
+        lookups[n++] = {"avx512vbmi", draw_avx512_vbmi,
+                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")};
 #endif
-        return all;
+        return n;
     }();
-    return lookups;
+    return {lookups, count};
 }
 
 const plasma_lookup &plasma_chosen_lookup() {
     static const plasma_lookup &chosen = []() -> const plasma_lookup & {
-        const std::vector<plasma_lookup> &all = plasma_lookups();
-        size_t best = 0;
-        for (size_t i = 0; i < all.size(); ++i)
-            if (all[i].runs_here) best = i;
-        return all[best];
+        const plasma_lookup *best = nullptr;
+        for (const plasma_lookup &lookup : plasma_lookups())
+            if (lookup.runs_here) best = &lookup;
+        return *best;  // the plain loop always runs
     }();
     return chosen;
 }

@@ -4,7 +4,6 @@
 // one the processor runs; every one gives the same bytes.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "plasma.h"
 
@@ -18,8 +17,16 @@ struct plasma_lookup {
 
 // Every lookup of this build, the plain per-pixel loop first, then the
 // faster ones in order: the last that runs here is the one plasma_render
-// uses.
-const std::vector<plasma_lookup> &plasma_lookups();
+// uses. (A fixed table, not a std::vector: the Windows programs link no
+// code that can throw std::length_error, which would bring in the C
+// library's rand_s and its LoadLibraryW.)
+struct plasma_lookup_list {
+    const plasma_lookup *items;
+    size_t count;
+    const plasma_lookup *begin() const { return items; }
+    const plasma_lookup *end() const { return items + count; }
+};
+plasma_lookup_list plasma_lookups();
 const plasma_lookup &plasma_chosen_lookup();
 
 // plasma_render through the given lookup.

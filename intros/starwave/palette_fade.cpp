@@ -51,23 +51,30 @@ void fade_step(palette_fader &f, int32_t credits_enabled) {
 }
 
 image_runs find_opaque_runs(const uint8_t *image, int32_t rows) {
+    // Two passes: the runs are counted, then stored.
     image_runs found;
     found.rows = rows;
-    for (int32_t r = 0; r < rows; ++r) {
-        found.first.push_back(static_cast<int32_t>(found.runs.size()));
-        const uint8_t *src = image + r * image_width;
-        const auto opaque = [src](int32_t c) { return src[c] != 0 && src[c] < palette_size; };
-        for (int32_t c = 0; c < image_width;) {
-            if (!opaque(c)) {
-                ++c;
-                continue;
+    found.first.reset(new int32_t[rows + 1]);
+    for (int pass = 0; pass < 2; ++pass) {
+        int32_t count = 0;
+        for (int32_t r = 0; r < rows; ++r) {
+            found.first[r] = count;
+            const uint8_t *src = image + r * image_width;
+            const auto opaque = [src](int32_t c) { return src[c] != 0 && src[c] < palette_size; };
+            for (int32_t c = 0; c < image_width;) {
+                if (!opaque(c)) {
+                    ++c;
+                    continue;
+                }
+                const int32_t begin = c;
+                while (c < image_width && opaque(c)) ++c;
+                if (pass == 1) found.runs[count] = {static_cast<int16_t>(begin), static_cast<int16_t>(c)};
+                ++count;
             }
-            const int32_t begin = c;
-            while (c < image_width && opaque(c)) ++c;
-            found.runs.push_back({static_cast<int16_t>(begin), static_cast<int16_t>(c)});
         }
+        found.first[rows] = count;
+        if (pass == 0) found.runs.reset(new image_runs::run[count > 0 ? count : 1]);
     }
-    found.first.push_back(static_cast<int32_t>(found.runs.size()));
     return found;
 }
 
@@ -87,8 +94,8 @@ void draw_image_runs(const uint8_t *image, const image_runs &runs, const palette
     while (inner_hi > inner_lo && x + (inner_hi - 1) * scale + size > w) --inner_hi;
     for (int32_t r = 0; r < runs.rows; ++r) {
         const uint8_t *src = image + r * image_width;
-        const image_runs::run *row_begin = runs.runs.data() + runs.first[r];
-        const image_runs::run *row_end = runs.runs.data() + runs.first[r + 1];
+        const image_runs::run *row_begin = runs.runs.get() + runs.first[r];
+        const image_runs::run *row_end = runs.runs.get() + runs.first[r + 1];
         bool row_above_drawn = false;
         for (int32_t dy = 0; dy < size; ++dy) {
             const int32_t Y = y + r * scale + dy;

@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "geometry.h"
 
@@ -38,13 +38,16 @@ void fade_step(palette_fader &f, int32_t credits_enabled);
 // The opaque pixels of a 320-byte-wide palette image (indices 1 ... 254;
 // 0 is transparent and bytes past the palette have no colour) as runs, row
 // by row: found once, so that drawing a frame tests no pixel.
+// (Arrays, not std::vector: the Windows programs link no code that can
+// throw std::length_error, which would bring in the C library's rand_s and
+// its LoadLibraryW.)
 struct image_runs {
     struct run {
         int16_t begin, end;  // image columns [begin, end)
     };
     int32_t rows = 0;
-    std::vector<int32_t> first;  // rows + 1 entries: row r's runs are runs[first[r]] ... runs[first[r + 1] - 1]
-    std::vector<run> runs;
+    std::unique_ptr<int32_t[]> first;  // rows + 1 entries: row r's runs are runs[first[r]] ... runs[first[r + 1] - 1]
+    std::unique_ptr<run[]> runs;
 };
 image_runs find_opaque_runs(const uint8_t *image, int32_t rows);
 

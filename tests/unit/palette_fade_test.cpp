@@ -242,10 +242,10 @@ TEST(PaletteFade, OpaqueRunsOfEachRow) {
     image[2 * image_width + 10] = 9;
     const image_runs found = find_opaque_runs(image.data(), 3);
     ASSERT_EQ(found.rows, 3);
-    ASSERT_EQ(found.first, (std::vector<int32_t>{0, 4, 4, 5}));
+    EXPECT_EQ(std::vector<int32_t>(found.first.get(), found.first.get() + 4), (std::vector<int32_t>{0, 4, 4, 5}));
     const int16_t want[][2] = {{0, 2}, {3, 4}, {5, 7}, {319, 320}, {10, 11}};
-    ASSERT_EQ(found.runs.size(), std::size(want));
-    for (size_t i = 0; i < found.runs.size(); ++i) {
+    ASSERT_EQ(found.first[3], static_cast<int32_t>(std::size(want)));
+    for (size_t i = 0; i < std::size(want); ++i) {
         EXPECT_EQ(found.runs[i].begin, want[i][0]) << "run " << i;
         EXPECT_EQ(found.runs[i].end, want[i][1]) << "run " << i;
     }

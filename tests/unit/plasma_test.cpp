@@ -168,5 +168,5 @@ TEST(Plasma, RenderUsesTheLastLookupThatRunsHere) {
         if (lookup.runs_here) last = &lookup;
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(&plasma_chosen_lookup(), last);
-    EXPECT_STREQ(plasma_lookups().front().name, "plain");
+    EXPECT_STREQ(plasma_lookups().begin()->name, "plain");
 }
