@@ -156,7 +156,8 @@ TEST(Plasma, EveryLookupIsThePaletteAtFieldPlusPhaseThroughEveryPhase) {
             }
         }
     }
-    if (!skipped.empty()) std::printf("[  SKIPPED ] plasma lookups this processor lacks: %s\n", skipped.c_str());
+    // Said plainly, not as a skipped test: the test ran every lookup it could.
+    if (!skipped.empty()) std::printf("plasma lookups not run, this processor lacks them: %s\n", skipped.c_str());
     RecordProperty("skipped_lookups", skipped);
     RecordProperty("chosen_lookup", plasma_chosen_lookup().name);
 }
