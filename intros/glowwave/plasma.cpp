@@ -30,13 +30,18 @@ void plasma_init_palette(plasma_state &p) {
 void plasma_init_field(plasma_state &p, int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return;
     const auto ring = [](double squared) { return std::sin(std::sqrt(squared) * 0.125) * 128; };
-    // The ring about the corner at every pixel. With even sizes the centre
+    // The ring about the corner at every pixel; it is the same at (x, y) and
+    // (y, x), so below the diagonal it is copied. With even sizes the centre
     // is a pixel, and the ring about it at (x, y) is the corner's at
     // (|x - cx|, |y - cy|); otherwise it lies between pixels and is computed.
     const std::unique_ptr<double[]> corner(new double[static_cast<size_t>(width) * static_cast<size_t>(height)]);
     for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) corner[y * width + x] = ring(static_cast<double>(x * x + y * y));
+        for (int32_t x = 0; x < width; ++x)
+            corner[y * width + x] =
+                x < y && y < width ? corner[x * width + y] : ring(static_cast<double>(x * x + y * y));
     const bool centre_on_pixel = width % 2 == 0 && height % 2 == 0;
+    const std::unique_ptr<double[]> columns(new double[width]);
+    for (int32_t x = 0; x < width; ++x) columns[x] = std::sin(x * 0.0625) * 128;
     for (int32_t y = 0; y < height; ++y) {
         const double s1 = std::sin(y * 0.03125) * 128;
         const double dy = y - height * 0.5;
@@ -45,7 +50,7 @@ void plasma_init_field(plasma_state &p, int32_t width, int32_t height) {
             const double s2 = centre_on_pixel ? corner[static_cast<int32_t>(std::fabs(dy)) * width +
                                                        static_cast<int32_t>(std::fabs(dx))]
                                               : ring(dx * dx + dy * dy);
-            const double s3 = std::sin(x * 0.0625) * 128;
+            const double s3 = columns[x];
             const double s4 = corner[y * width + x];
             const int32_t v = static_cast<int32_t>(((s1 + 128) + (s2 + 128) + (s3 + 128) + (s4 + 128)) * 0.5);
             p.plasma_field[y * width + x] = v;
