@@ -139,8 +139,9 @@ uint64_t magnitude_sum(const uint8_t *row, size_t n) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
         total = _mm_add_epi64(total, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
     }
-    sum = static_cast<uint64_t>(_mm_cvtsi128_si64(total)) +
-          static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total)));
+    uint64_t halves[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(halves), total);
+    sum = halves[0] + halves[1];
 #endif
     for (; i < n; ++i) sum += row[i] < 128 ? row[i] : 256 - row[i];
     return sum;
