@@ -4,13 +4,9 @@ if(INTROS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
-if(EMSCRIPTEN)
+if(FB_PLATFORM STREQUAL "web")
   # WebAssembly SIMD and bulk memory: the frame clear becomes one memory.fill
   # and the canvas layer's pixel conversion runs four pixels at a time
   # (0.54 ms a 640 x 480 frame before, 0.20 ms after, in headless Chromium).
   add_compile_options(-msimd128 -mbulk-memory)
-endif()
-if(WIN32)
-  # Self-contained executables: no runtime DLLs beside the .exe.
-  add_link_options(-static -static-libgcc -static-libstdc++)
 endif()

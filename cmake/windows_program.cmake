@@ -3,7 +3,7 @@
 # resources/RESOURCES.rc.in (the icon; the intros' also the manifest).
 # Elsewhere it does nothing.
 function(windows_program target subsystem resources)
-  if(NOT WIN32)
+  if(NOT FB_PLATFORM STREQUAL "win32")
     return()
   endif()
   if(NOT subsystem MATCHES "^(console|windows)$")
