@@ -13,8 +13,8 @@
 // A connection's requests are answered one at a time, in order, and a file
 // is streamed, not read whole; while several requests of a connection wait,
 // the server stops reading it. A client that sends requests without taking
-// the answers so holds one answer's worth of memory, and no other client
-// waits for it.
+// the answers so holds a bounded amount of memory (about 10 MB, however many
+// it sends), and no other client waits for it.
 //
 // The page tests import serve() and stop the server themselves.
 import {createServer} from 'node:http';
@@ -189,9 +189,13 @@ export async function serve(dir, port = 0) {
     let connection = connections.get(request.socket);
     if (!connection) connections.set(request.socket, connection = new Connection(request.socket));
     connection.add((done) => {
+      // 'finish' when the answer is handed whole to the system, 'close' when
+      // the connection goes first: whichever comes first.
       let finished = false;
       const once = () => {
-        if (!finished) done(finished = true);
+        if (finished) return;
+        finished = true;
+        done();
       };
       response.once('finish', once);
       response.once('close', once);
@@ -215,5 +219,5 @@ if (import.meta.url === pathToFileURL(process.argv[1]).href) {
     process.exit(2);
   }
   serve(dir, Number(port)).then(({url}) => console.log(`serving ${dir} at ${url} (Ctrl-C stops)`),
-                                     (error) => { console.error(`serve: ${error.message}`); process.exit(1); });
+                                (error) => { console.error(`serve: ${error.message}`); process.exit(1); });
 }
