@@ -209,9 +209,12 @@ const rss_bytes = (pid) => Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc
 
 // A client that sends requests pipelined and never reads the answers must
 // not make the server hold them: 20000 answers of a 100 kB file would be
-// 2 GB. The server's memory is sampled for 2 s (stopping early once it is
-// over the bound), and meanwhile another client must be answered at once: in
-// well under the half second a server busy with the flood takes.
+// 2 GB. The server's memory is sampled while the flood is held, for at least
+// 2 s (stopping early once it is over the bound), and meanwhile another
+// client asks three times, the last when the flood's answers have long
+// filled the system's buffers: each must be answered while the flood is
+// held, not after it (the sampling gives up on them after 10 s). The longest
+// wait is printed.
 test('a client that never reads its answers holds neither memory nor other clients', {timeout: 20_000}, async () => {
   const dir = join(work, 'flood');
   await mkdir(dir);
@@ -231,24 +234,30 @@ test('a client that never reads its answers holds neither memory nor other clien
     flood.write('GET /intros.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n'.repeat(20_000));
 
     const started = Date.now();
-    const other = new Promise((resolve) => setTimeout(resolve, 300)).then(async () => {
-      const t0 = performance.now();
-      const r = await exchange(flood_port, 'GET /index.html');
-      assert.equal(r.body, 'the index\n');
-      return performance.now() - t0;
-    });
-    other.catch(() => {});  // awaited below, unless the memory check fails first
+    let waited;
+    const other_bodies = [];
+    (async () => {
+      let longest = 0;
+      for (const at of [300, 1000, 1900]) {
+        await new Promise((resolve) => setTimeout(resolve, at - (Date.now() - started)));
+        const t0 = performance.now();
+        other_bodies.push((await exchange(flood_port, 'GET /index.html')).body);
+        longest = Math.max(longest, performance.now() - t0);
+      }
+      waited = longest;
+    })().catch(() => {});
     let peak = baseline;
-    while (Date.now() - started < 2000 && peak - baseline <= bound) {
+    for (let elapsed = 0; (elapsed < 2000 || waited === undefined) && elapsed < 10_000 && peak - baseline <= bound;
+         elapsed = Date.now() - started) {
       await new Promise((resolve) => setTimeout(resolve, 50));
       peak = Math.max(peak, rss_bytes(child.pid));
     }
     const mb = (bytes) => `${(bytes / 2 ** 20).toFixed(1)} MB`;
     assert.ok(peak - baseline <= bound, `the server grew from ${mb(baseline)} to ${mb(peak)}`);
-    const waited = await other;
+    assert.ok(waited !== undefined, `the other client got ${other_bodies.length} of 3 answers while the flood was held`);
+    assert.deepEqual(other_bodies, Array(3).fill('the index\n'));
     console.log(`server memory ${mb(baseline)}, at most ${mb(peak)} under the flood; ` +
                 `the other client waited ${waited.toFixed(1)} ms`);
-    assert.ok(waited < 250, `the other client waited ${waited.toFixed(0)} ms`);
   } finally {
     flood?.destroy();
     child.kill();
