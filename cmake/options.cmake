@@ -10,3 +10,14 @@ if(FB_PLATFORM STREQUAL "web")
   # (0.54 ms a 640 x 480 frame before, 0.20 ms after, in headless Chromium).
   add_compile_options(-msimd128 -mbulk-memory)
 endif()
+# The native Linux build gets Debian's hardening, as dpkg-buildflags gives it
+# to Debian's own packages with bindnow added: stack protector, checked
+# string and memory functions, format checks, read-only relocations bound
+# at start. None of these changes what the effect code computes. Not in the
+# sanitizer build (fortified functions would bypass ASan's interceptors) and
+# not at -O0, where glibc's fortification does nothing and says so.
+if(FB_PLATFORM STREQUAL "sdl" AND NOT INTROS_SANITIZE)
+  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security -Wdate-time
+                      $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()
