@@ -28,6 +28,7 @@ before(async () => {
   await mkdir(join(site, 'sub'), {recursive: true});
   await writeFile(join(site, 'index.html'), 'the index\n');
   await writeFile(join(site, 'app.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d]));
+  await writeFile(join(site, 'README.md'), '# notes\n');
   await writeFile(join(site, 'sub', 'index.html'), 'sub index\n');
   await writeFile(join(work, 'secret.txt'), 'secret\n');
   await symlink('index.html', join(site, 'inner-link'));
@@ -85,6 +86,7 @@ const cases = [
   ['GET', '/app.wasm', 200, '\0asm', 'application/wasm'],
   ['HEAD', '/app.wasm', 200, ''],
   ['GET', '/sub/', 200, 'sub index\n'],
+  ['GET', '/README.md', 200, '# notes\n', 'text/plain; charset=utf-8'],
   ['GET', '/sub', 404],
   ['GET', '/missing', 404],
   ['HEAD', '/missing', 404, ''],
