@@ -30,8 +30,8 @@ private:
 };
 
 // PNG files of 0x00RRGGBB frames (bits 24-31 are ignored): 8-bit RGB, not
-// interlaced, every row unfiltered, the image data in one IDAT chunk
-// compressed by libdeflate.
+// interlaced, each row with the filter that an estimate of its repeats
+// picks, the image data in one IDAT chunk compressed by libdeflate.
 // One encoder per thread; an encoder keeps its buffers from frame to frame.
 class png_encoder {
 public:
@@ -49,6 +49,20 @@ private:
     byte_buffer rows_, file_;
 };
 
+<<<<<<< HEAD
 // The compression level: the lowest whose plasma frames (the largest the
 // programs make) are no larger than zlib's default level gave them.
 inline constexpr int png_compression_level = 4;
+=======
+// The compression level: the lowest at which every program's frames,
+// filtered as above, are no larger than zlib's default level makes them
+// unfiltered (as ffmpeg's PNG encoder writes them).
+inline constexpr int png_compression_level = 6;
+
+// Writes `size` bytes as the file `path`, which appears whole or not at
+// all: they go to a new file of an unpredictable name in the same folder,
+// created exclusively (never through a planted link), which is then renamed
+// over `path`. Returns an empty string, or the one-line reason it failed
+// (then nothing of it is left).
+std::string write_file_whole(const std::string &path, const uint8_t *data, size_t size);
+>>>>>>> cpuspeed
