@@ -22,7 +22,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 usage="usage: ./dev test --in debian12|debian13 [--fresh] [--deb FILE]"
-fail() { echo "test --in: $*" >&2; exit "${2:-1}"; }
+fail() { echo "test --in: $1" >&2; exit "${2:-1}"; }
 release="" fresh="" deb=""
 while [ $# -gt 0 ]; do
     case $1 in
