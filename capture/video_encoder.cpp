@@ -4,7 +4,11 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+// Debian 12's arm64 cross C library (2.36-8cross1) declares pidfd_open
+// without C linkage; the native headers already give it.
+extern "C" {
 #include <sys/pidfd.h>
+}
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

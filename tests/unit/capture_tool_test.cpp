@@ -138,9 +138,18 @@ bool process_ended(pid_t pid) {
     return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
 }
 
-std::vector<std::string> capture(std::vector<std::string> args) {
-    args.insert(args.begin(), {CAPTURE_TOOL_COMMAND});
+// A command of the build's programs: in a cross build under the emulator
+// the tests themselves run under (qemu-user does not start a foreign
+// program for an emulated one).
+std::vector<std::string> emulated(std::vector<std::string> args) {
+    const std::vector<std::string> emulator = {CAPTURE_TOOL_EMULATOR};
+    args.insert(args.begin(), emulator.begin(), emulator.end());
     return args;
+}
+
+std::vector<std::string> capture(std::vector<std::string> args) {
+    args.insert(args.begin(), CAPTURE_TOOL);
+    return emulated(std::move(args));
 }
 
 std::vector<std::string> entries(const fs::path &dir) {
@@ -1112,7 +1121,7 @@ TEST(CaptureTool, ListsEveryProgramAndHelps) {
     // its two examples give that name, and so do the hints of errors.
     scratch bin;
     fs::create_symlink(CAPTURE_TOOL, bin.path() / "glowtros-capture");
-    const run_result named = run({(bin.path() / "glowtros-capture").string(), "--help"});
+    const run_result named = run(emulated({(bin.path() / "glowtros-capture").string(), "--help"}));
     EXPECT_EQ(named.status, 0);
     EXPECT_NE(named.out.find("usage: glowtros-capture PROGRAM (--frames"), std::string::npos) << named.out;
     EXPECT_EQ(named.out.find("capture --"), named.out.find("glowtros-capture --") + 9) << named.out;
@@ -1121,7 +1130,7 @@ TEST(CaptureTool, ListsEveryProgramAndHelps) {
          at = named.out.find("\n  glowtros-capture ", at + 1))
         ++examples;
     EXPECT_EQ(examples, 2u) << named.out;
-    const run_result bare = run({(bin.path() / "glowtros-capture").string()});
+    const run_result bare = run(emulated({(bin.path() / "glowtros-capture").string()}));
     EXPECT_EQ(bare.err, "capture: no program given (see glowtros-capture --help)\n");
 
     for (const char *what : {"--list", "--help"}) {
