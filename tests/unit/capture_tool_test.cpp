@@ -613,11 +613,13 @@ TEST_P(CapturePngJobs, FilesDecodeToTheFrames) {
     }
 }
 
-// An address space limit leaves a sanitizer no room for its shadow memory:
-// the sanitizer build has no case without threads.
+// An address space limit leaves a sanitizer no room for its shadow memory,
+// and qemu-user no room for a thread of its own before the tool starts: the
+// sanitizer build and a cross build under emulation have no case without
+// threads.
 INSTANTIATE_TEST_SUITE_P(Jobs, CapturePngJobs,
                          testing::Values(png_jobs_case{"jobs1", 1, false, ""}, png_jobs_case{"jobs4", 4, false, "/"}
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !CAPTURE_TOOL_EMULATED
                                          ,
                                          png_jobs_case{"jobs4_no_thread_starts", 4, true, "///"}
 #endif
