@@ -217,7 +217,7 @@ void sdl_pump_events(sdl_window &w) {
                 if (w.fullscreen) break;  // the zoom keys size the window, not the fullscreen picture
                 const int32_t factor = key >= 0 && key < 128 ? zoom_factor_for_key(static_cast<char>(key)) : 0;
                 if (factor) {
-                    w.restore_tries = 8;
+                    w.restore_tries = 0;
                     zoom(w, factor);
                 }
                 break;
