@@ -55,15 +55,21 @@ int fb_open(const char *title, int32_t width, int32_t height) {
     window.repaint = paint;
     if (!sdl_open_window(window, title, width, height)) return 0;
 
-    const SDL_Surface *display = SDL_GetWindowSurface(window.window);
-    if (!display) return fail_open(SDL_GetError());
-    const SDL_PixelFormat *format = display->format;
     char why[160];
-    if (SDL_ISPIXELFORMAT_INDEXED(format->format)) {  // a palette display
+    int depth = 0;
+    bool true_colour = true;
+    if (sdl_window_visual(window, depth, true_colour) && !true_colour) {
         std::snprintf(why, sizeof why, "the display has %d bits per pixel with a palette, which no converter writes",
-                      format->BitsPerPixel);
+                      depth);
         return fail_open(why);
     }
+    const SDL_Surface *display = SDL_GetWindowSurface(window.window);
+    if (!display) {
+        // SDL has a surface for every depth a converter writes (15, 16, 24).
+        std::snprintf(why, sizeof why, "no converter writes the display's format (depth %d)", depth);
+        return fail_open(why);
+    }
+    const SDL_PixelFormat *format = display->format;
     // A display layout reports its storage size, as DirectDraw does: 16 for 5-5-5.
     converter = choose_converter(format->BytesPerPixel * 8u, format->Rmask, format->Gmask, format->Bmask);
     if (!converter) {

@@ -167,6 +167,17 @@ bool is_fullscreen_key(const SDL_Keysym &key) {
 
 }  // namespace
 
+bool sdl_window_visual(const sdl_window &w, int &depth, bool &true_colour) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return false;
+    depth = attributes.depth;
+    true_colour = attributes.visual->c_class == TrueColor || attributes.visual->c_class == DirectColor;
+    return true;
+}
+
 void sdl_report(const char *what) { std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what); }
 
 bool sdl_open_window(sdl_window &w, const char *title, int32_t width, int32_t height) {

@@ -54,5 +54,9 @@ SDL_Rect sdl_frame_place(const sdl_window &w, int32_t output_width, int32_t outp
 // false when SDL cannot blit between the two formats.
 bool sdl_paint(SDL_Surface *frame, SDL_Surface *output, const SDL_Rect &place);
 
+// The X visual of the window: its depth, and whether it is TrueColor (or
+// DirectColor) rather than a palette. false outside X.
+bool sdl_window_visual(const sdl_window &w, int &depth, bool &true_colour);
+
 // One line on stderr, "PROGRAM: what", for the reason a layer cannot open.
 void sdl_report(const char *what);

@@ -77,6 +77,15 @@ int fb_open(const char *title, int32_t width, int32_t height) {
     window.close = close_sequence;
     window.repaint = present;
     if (!sdl_open_window(window, title, width, height)) return 0;
+    int depth = 0;
+    bool true_colour = true;
+    if (sdl_window_visual(window, depth, true_colour) && !true_colour) {
+        char why[120];
+        std::snprintf(why, sizeof why, "the display has %d bits per pixel with a palette; frames need a TrueColor display",
+                      depth);
+        fail_open(why);
+        return 0;
+    }
     SDL_Surface *output = SDL_GetWindowSurface(window.window);
     if (!output) {
         // SDL knows no layout for the visual (30 bits): an OpenGL drawable
@@ -87,19 +96,15 @@ int fb_open(const char *title, int32_t width, int32_t height) {
         if (renderer)
             texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
         if (!texture) {
-            fail_open(SDL_GetError());
+            char why[200];
+            std::snprintf(why, sizeof why, "the display's visual (depth %d) has no pixel format SDL can draw into (%s)",
+                          depth, SDL_GetError());
+            fail_open(why);
             return 0;
         }
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_DisableScreenSaver();
         return 1;
-    }
-    if (SDL_ISPIXELFORMAT_INDEXED(output->format->format)) {
-        char why[120];
-        std::snprintf(why, sizeof why, "the display has %d bits per pixel with a palette; frames need a TrueColor display",
-                      output->format->BitsPerPixel);
-        fail_open(why);
-        return 0;
     }
     SDL_DisableScreenSaver();
     return 1;

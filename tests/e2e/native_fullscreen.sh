@@ -95,6 +95,13 @@ expect_window() {
     elif [[ $E2E_DESKTOP == bare ]]; then place="$(( (sw - w) >> 1 )) $(( (sh - h) >> 1 )) "
     fi
     e2e_wait_geometry "$E2E_WID" "$place$w $h"
+    if [[ -z $place ]]; then
+        # A window manager moves the window after it has sized it: the place
+        # is the one that holds for half a second.
+        local before
+        _settled() { before=$E2E_GEOMETRY; sleep 0.5; e2e_geometry "$E2E_WID" && [[ $E2E_GEOMETRY == "$before" ]]; }
+        e2e_poll 10 _settled || e2e_fail "window at zoom $z did not settle: \"$E2E_GEOMETRY\""
+    fi
     placed=${E2E_GEOMETRY% * *}
     e2e_poll 15 _picture_passes "$E2E_WID" "$2" "$z" 0 0 || e2e_fail "window at zoom $z, $2: $why"
 }

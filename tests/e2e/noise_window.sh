@@ -7,7 +7,9 @@
 # "Zoom 2 x 2"; then the chosen way of ending it gives status 0.
 #
 #   noise_window.sh --mode wine|native [--arch x64|x86] --depth 24|16|15 [--zoom]
-#       [--end escape|wm_close|xclose]
+#       [--end escape|wm_close|xclose|wmclose] [--desktop bare|openbox|xfwm4]
+#
+# wmclose: the window manager's own close (_NET_CLOSE_WINDOW), on a desktop.
 #
 # Grey noise at zoom 1 shows every level the format can hold: 256 greys at
 # depth 24 (R = G = B exactly), 64 colours at depth 16 (green keeps one bit
@@ -19,7 +21,7 @@ source "$(dirname "$0")/lib.sh"
 
 zoom="" end=escape
 e2e_options mode! depth! zoom? end -- "$@"
-[[ $mode =~ ^(wine|native)$ && $depth =~ ^(24|16|15)$ && $end =~ ^(escape|wm_close|xclose)$ ]] || e2e_usage
+[[ $mode =~ ^(wine|native)$ && $depth =~ ^(24|16|15)$ && $end =~ ^(escape|wm_close|xclose|wmclose)$ ]] || e2e_usage
 [[ $mode == wine || $end != wm_close ]] || e2e_usage "--end wm_close needs --mode wine (wmhelper posts it)"
 
 # The levels of a grey in each format, and how far the screenshot's channels
@@ -104,5 +106,6 @@ case $end in
     escape) e2e_key "$E2E_WID" Escape ;;
     wm_close) e2e_wm_post test 16 0 ;;  # WM_CLOSE
     xclose) e2e_xclose "$E2E_WID" ;;
+    wmclose) e2e_wm_close "$E2E_WID" ;;
 esac
 e2e_expect_exit 0
