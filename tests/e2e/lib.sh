@@ -178,7 +178,6 @@ e2e_tool() {
     E2E_TOOL=$E2E_BIN_DIR/$1
     [[ -x $E2E_TOOL ]] || e2e_fail "$E2E_TOOL was not built"
 }
-_e2e_tool() { e2e_tool "$@"; }
 
 # The preset that builds each Windows architecture, and its mingw-w64 tools'
 # prefix.
@@ -515,7 +514,7 @@ e2e_key() {
 # e2e_xclose WID: asks the window to close as a window manager does
 # (ICCCM WM_DELETE_WINDOW).
 e2e_xclose() {
-    _e2e_tool xclose
+    e2e_tool xclose
     timeout 10 "$E2E_TOOL" "$1" || e2e_fail "xclose $1 failed"
 }
 
@@ -604,7 +603,7 @@ e2e_check() {
     local file=$1
     shift
     [[ $file == /* ]] || file=$E2E_DIR/$file
-    _e2e_tool shotcheck
+    e2e_tool shotcheck
     _e2e_check_words "$@"
     local why
     why=$("$E2E_TOOL" "$file" "${E2E_WORDS[@]}" 2>&1) || e2e_fail "screenshot $file: $why"
@@ -616,7 +615,7 @@ e2e_holds() {
     local file=$1
     shift
     [[ $file == /* ]] || file=$E2E_DIR/$file
-    _e2e_tool shotcheck
+    e2e_tool shotcheck
     _e2e_check_words "$@"
     "$E2E_TOOL" "$file" "${E2E_WORDS[@]}" >/dev/null 2>&1
 }
@@ -628,7 +627,7 @@ e2e_wait_shot() {
     local wid=$1 file=$2 timeout=$3
     shift 3
     [[ $file == /* ]] || file=$E2E_DIR/$file
-    _e2e_tool shotcheck
+    e2e_tool shotcheck
     _e2e_check_words "$@"
     local checker=$E2E_TOOL why="no screenshot could be taken" words=("${E2E_WORDS[@]}")
     _e2e_shot_passes() {

@@ -55,7 +55,7 @@ else
 fi
 e2e_wait_shot "$E2E_WID" first.png 20 "$ready"
 
-_e2e_tool shotcheck
+e2e_tool shotcheck
 shotcheck=$E2E_TOOL
 convert=$( [[ -x /usr/bin/convert ]] && echo /usr/bin/convert || echo convert )
 

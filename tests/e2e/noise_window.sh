@@ -47,7 +47,7 @@ e2e_wait_geometry "$E2E_WID" "320 200"
 # The class icon, from the resource "IDI_MAIN".
 [[ $mode == wine ]] && e2e_wait_icon "$E2E_WID" 32x32 16x16
 
-_e2e_tool shotcheck
+e2e_tool shotcheck
 shotcheck=$E2E_TOOL
 colours() {  # FILE [--rect R]: number of distinct colours
     "$shotcheck" "$E2E_DIR/$1" colours "${@:2}" || e2e_fail "shotcheck colours $* failed"
