@@ -1,7 +1,9 @@
 # windows_program(TARGET console|windows RESOURCES): on Windows, makes the
 # executable TARGET a console or a windowed program with the resources of
-# resources/RESOURCES.rc.in (the icon; the intros' also the manifest).
-# Elsewhere it does nothing.
+# resources/RESOURCES.rc.in (the icon; the intros' also the manifest) and a
+# version resource of its own (resources/version.rc.in: product name and
+# version, its summary from the registry as file description, its file
+# name, the licence's copyright line). Elsewhere it does nothing.
 function(windows_program target subsystem resources)
   if(NOT WIN32)
     return()
@@ -9,12 +11,25 @@ function(windows_program target subsystem resources)
   if(NOT subsystem MATCHES "^(console|windows)$")
     message(FATAL_ERROR "windows_program(${target}): subsystem is console or windows, not ${subsystem}")
   endif()
-  set(rc ${PROJECT_BINARY_DIR}/resources/${resources}.rc)
-  if(NOT EXISTS ${rc})
-    message(FATAL_ERROR "windows_program(${target}): no resource script ${rc}")
+  set(resources_rc ${PROJECT_BINARY_DIR}/resources/${resources}.rc)
+  if(NOT EXISTS ${resources_rc})
+    message(FATAL_ERROR "windows_program(${target}): no resource script ${resources_rc}")
   endif()
+  set(PROGRAM ${target})
+  set(RESOURCES ${resources})
+  string(TOUPPER "${target}_SUMMARY" SUMMARY)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+  if(NOT COPYRIGHT)
+    message(FATAL_ERROR "windows_program(${target}): no copyright line in LICENSE")
+  endif()
+  set(rc ${PROJECT_BINARY_DIR}/resources/${target}_program.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
-  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${RESOURCE_DEPENDS}")
+  # The summaries and the version header; windres does not track includes.
+  set(summaries ${PROJECT_SOURCE_DIR}/programs/program_summaries.h)
+  set_source_files_properties(${rc} PROPERTIES
+    INCLUDE_DIRECTORIES "${PROJECT_SOURCE_DIR}/programs;${PROJECT_BINARY_DIR}/version"
+    OBJECT_DEPENDS "${RESOURCE_DEPENDS};${resources_rc};${summaries};${PROJECT_VERSION_HEADER}")
   target_link_options(${target} PRIVATE -m${subsystem})
-  add_dependencies(${target} main_icon)
+  add_dependencies(${target} main_icon project_version_files)
 endfunction()

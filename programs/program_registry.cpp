@@ -4,6 +4,7 @@
 #include "glowpages.h"
 #include "glowwave.h"
 #include "noisetest.h"
+#include "program_summaries.h"
 #include "starwave.h"
 
 namespace {
@@ -40,17 +41,17 @@ constexpr program_entry entry(const char *name, int32_t width, int32_t height, d
 constexpr program_entry programs[] = {
     entry<starwave_instance, start_starwave, step_starwave>(
         "starwave", starwave::frame_width, starwave::frame_height, intro_rate, true,
-        "A parallax starfield and a sine scroller; then credits in flowing colours, a logo and a bar fade in."),
+        STARWAVE_SUMMARY),
     entry<glowwave::intro_state, glowwave::startup, glowwave::render_frame>(
         "glowwave", glowwave::frame_width, glowwave::frame_height, intro_rate, true,
-        "A palette-cycling plasma under the same sine scroller."),
+        GLOWWAVE_SUMMARY),
     entry<glowpages::intro_state, glowpages::startup, glowpages::pages_frame>(
         "glowpages", glowpages::frame_width, glowpages::frame_height, intro_rate, true,
-        "Two travelling colour lines, a logo tinted by a swaying colour wave and six pages of text."),
+        GLOWPAGES_SUMMARY),
     // No pacing: as fast as the layer presents; 60 frames per second for recordings.
     entry<noisetest::noise_state, noisetest::startup, noisetest::render_frame>(
         "noisetest", noisetest::frame_width, noisetest::frame_height, 60.0, false,
-        "Grey noise from a shift register, drawn as fast as it can be shown."),
+        NOISETEST_SUMMARY),
 };
 
 }  // namespace

@@ -3,8 +3,10 @@
 # Depends exactly the packages of the libraries its programs load, each with
 # a version from shlibdeps; ffmpeg recommended), its files (installed names
 # with the release name as prefix, owned by root, stamped with the commit
-# time, none of them a file of an installed package), the desktop entries
-# (valid, each naming an installed command and the icon), the icons (each
+# time, none of them a file of an installed package), the changelog (one
+# entry for this version at the commit's time) and the compressed README,
+# the desktop entries (valid, each naming an installed command and the icon,
+# with keywords), the icons (each
 # size from the icon's own images, enlarged by whole factors), and the same
 # file list from `cmake --install` on its own. Then the package is extracted
 # into a temporary root, and its capture tool, run from there, tells the
@@ -17,7 +19,7 @@ build=""
 e2e_options build! -- "$@"
 
 e2e_begin
-e2e_need_commands dpkg dpkg-deb desktop-file-validate icotool readelf ldd cmake
+e2e_need_commands dpkg dpkg-deb desktop-file-validate icotool readelf ldd cmake gzip
 dist_init
 arch=$(dpkg --print-architecture)
 dist_file "${DIST_NAME}_${DIST_VERSION}_$arch.deb"
@@ -33,12 +35,19 @@ e2e_expect_eq Architecture "$(field Architecture)" "$arch"
 e2e_expect_eq Recommends "$(field Recommends)" ffmpeg
 [[ -n $(field Maintainer) && -n $(field Description) ]] || e2e_fail "no Maintainer or Description"
 
+# Debian's name for the changelog of a native package (a version without a
+# Debian revision), and of one with a revision, as a -dirty version is read.
+[[ $DIST_VERSION == *-* ]] && changelog=changelog.Debian.gz || changelog=changelog.gz
+
 # --- files ----------------------------------------------------------------------
 want=$(
     for p in capture "${programs[@]}"; do echo "./usr/bin/$n-$p"; done
     for p in "${programs[@]}"; do echo "./usr/share/applications/$n-$p.desktop"; done
-    echo "./usr/share/doc/$n/README.md"
+    echo "./usr/share/doc/$n/README.md.gz"
     echo "./usr/share/doc/$n/copyright"
+    echo "./usr/share/doc/$n/$changelog"
+    for p in capture "${programs[@]}"; do echo "./usr/share/man/man1/$n-$p.1.gz"; done
+    echo "./usr/share/metainfo/invalid.users.$n.metainfo.xml"
     for s in "${icon_sizes[@]}"; do echo "./usr/share/icons/hicolor/${s}x$s/apps/$n.png"; done)
 listing=$(dpkg-deb --fsys-tarfile "$deb" | TZ=UTC tar -tv --full-time --numeric-owner)
 e2e_expect_eq "files of the package" "$(awk '/^-/ {print $NF}' <<<"$listing" | sort)" "$(sort <<<"$want")"
@@ -59,6 +68,19 @@ e2e_expect_eq "files of cmake --install" "$(cd "$E2E_DIR/install" && find . -typ
 
 root=$E2E_DIR/root
 dpkg-deb -x "$deb" "$root" || e2e_fail "dpkg-deb -x failed"
+
+# --- changelog and README ---------------------------------------------------------------
+# One entry for this version, by the package's maintainer at the commit's time;
+# a -dirty build's is not for a release.
+[[ $DIST_VERSION == *-dirty ]] && distribution=UNRELEASED || distribution=unstable
+entry=$(gzip -dc "$root/usr/share/doc/$n/$changelog") || e2e_fail "$changelog is not gzip data"
+e2e_expect_eq "changelog's first line" "$(head -n 1 <<<"$entry")" "$n ($DIST_VERSION) $distribution; urgency=medium"
+trailer=$(grep '^ -- ' <<<"$entry")
+if [[ -n $DIST_EPOCH ]]; then
+    e2e_expect_eq "changelog's trailer line" "$trailer" " -- $(field Maintainer)  $(LC_ALL=C date -u -R -d "@$DIST_EPOCH")"
+fi
+gzip -dc "$root/usr/share/doc/$n/README.md.gz" | cmp -s - "$DIST_SOURCE_DIR/README.md" ||
+    e2e_fail "README.md.gz is not the README compressed"
 
 # --- Depends ----------------------------------------------------------------------
 # The package of every library the programs need (their NEEDED entries), by
@@ -96,6 +118,7 @@ for p in "${programs[@]}"; do
     e2e_expect_eq "$p.desktop Exec" "$(value Exec)" "$n-$p"
     e2e_expect_eq "$p.desktop Icon" "$(value Icon)" "$n"
     e2e_expect_eq "$p.desktop Terminal" "$(value Terminal)" false
+    [[ $(value Keywords) =~ ^[^\;]+(\;[^\;]+)*\;$ ]] || e2e_fail "$p.desktop has no keywords: \"$(value Keywords)\""
     [[ -x $root/usr/bin/$n-$p ]] || e2e_fail "$p.desktop runs $n-$p, which the package does not install"
 done
 

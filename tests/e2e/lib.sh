@@ -32,8 +32,6 @@
 # failure, since it builds and installs everything).
 
 E2E_SKIP_CODE=77
-# ImageMagick's own convert (another one may come first on PATH).
-_e2e_convert=$( [[ -x /usr/bin/convert ]] && echo /usr/bin/convert || echo convert )
 E2E_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 _e2e_root=$(cd "$E2E_SOURCE_DIR/../.." && pwd)
 : "${E2E_BIN_DIR:=$_e2e_root/build/native/bin}"
@@ -534,34 +532,23 @@ e2e_wait_icon() {
 # e2e_expect_icon_group WID EXE GROUP: the window's _NET_WM_ICON shows the
 # images of the icon group GROUP in EXE: for every image size in the group
 # an X icon of that size equal to one of its images, pixel for pixel (ARGB,
-# every fully transparent pixel counted as 0).
+# every fully transparent pixel counted as 0; shotcheck --window-icon).
 e2e_expect_icon_group() {
-    local wid=$1 exe=$2 group=$3 dir=$E2E_DIR/icon png
-    e2e_need_commands wrestool icotool od
+    local wid=$1 exe=$2 group=$3 dir=$E2E_DIR/icon images checker why=""
+    e2e_need_commands wrestool icotool xprop
+    e2e_tool shotcheck
+    checker=$E2E_TOOL
     mkdir -p "$dir"
     wrestool -x --type=14 --name="$group" "$exe" >"$dir/group.ico" 2>/dev/null && [[ -s $dir/group.ico ]] ||
         e2e_fail "$exe has no icon group \"$group\""
     icotool -x -o "$dir" "$dir/group.ico" || e2e_fail "icotool cannot read the icon group $group"
-    for png in "$dir"/*.png; do
-        [[ $png =~ _([0-9]+x[0-9]+)x[0-9]+\.png$ ]] || continue
-        echo "${BASH_REMATCH[1]} $("$_e2e_convert" "$png" -depth 8 rgba:- | od -An -v -tu1 -w4 |
-            awk '{v = $4 ? $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 : 0; printf "%s%.0f", (NR > 1 ? "," : ""), v}')"
-    done >"$dir/group.txt"
-    [[ -s $dir/group.txt ]] || e2e_fail "no images in the icon group $group"
-    _e2e_icon_matches() {
-        xprop -id "$wid" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON 2>/dev/null | awk '
-            {sub(/^[^=]*=/, ""); gsub(/ /, ""); n = split($0, v, ",")
-             for (i = 1; i + 1 <= n; ) {
-                 w = v[i]; h = v[i + 1]; i += 2; line = w "x" h " "
-                 for (k = 0; k < w * h && i <= n; k++, i++)
-                     line = line (k ? "," : "") (v[i] < 16777216 ? 0 : v[i])
-                 print line
-             }}' >"$dir/window.txt"
-        awk 'NR == FNR {have[$0] = 1; next} {size[$1] = 1; if ($0 in have) ok[$1] = 1}
-             END {for (s in size) if (!(s in ok)) exit 1}' "$dir/window.txt" "$dir/group.txt"
+    images=("$dir"/*.png)
+    [[ -e ${images[0]} ]] || e2e_fail "no images in the icon group $group"
+    _e2e_icon_shown() {
+        xprop -id "$wid" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON >"$dir/window.txt" 2>/dev/null
+        why=$("$checker" --window-icon "$dir/window.txt" "${images[@]}" 2>&1)
     }
-    e2e_poll 10 _e2e_icon_matches || e2e_fail "the window icon (sizes: $(cut -d' ' -f1 "$dir/window.txt" | paste -sd ' ')) does not" \
-        "show the images of $group (sizes: $(cut -d' ' -f1 "$dir/group.txt" | paste -sd ' ')); see $dir"
+    e2e_poll 10 _e2e_icon_shown || e2e_fail "icon group $group: ${why#shotcheck: }; see $dir"
 }
 
 # --- screenshots --------------------------------------------------------------

@@ -109,7 +109,7 @@ e2e_xvfb 1600x1200x24
 e2e_wine_prefix
 overrides=$WINEDLLOVERRIDES
 
-log=""
+dir="" log="" lock_fail=""
 count() {  # LINE: how often the log has it (0 before the log exists)
     local n
     n=$(grep -c -x -- "$1" "$log" 2>/dev/null)
@@ -126,9 +126,11 @@ no_fault_yet() {
     return 0
 }
 
-run_case() {
-    local name=$1 behaviour=$2 end=$3 actions=$4
-    local dir=$E2E_DIR/$name dll=$standin word config=() lock_fail=""
+# start_case NAME BEHAVIOUR: starts a copy of noisetest.exe in a folder of its
+# own, beside the stand-in BEHAVIOUR asks for; sets dir, log and lock_fail.
+start_case() {
+    local name=$1 behaviour=$2 dll=$standin ddraw=ddraw= word config=()
+    dir=$E2E_DIR/$name log=$dir/calls.log lock_fail=""
     mkdir -p "$dir" || e2e_fail "cannot make $dir"
     for word in $behaviour; do
         case $word in
@@ -139,40 +141,46 @@ run_case() {
         esac
     done
     cp "$noisetest" "$dir/" || e2e_fail "cannot copy noisetest.exe"
-    local ddraw=ddraw=
     if [[ -n $dll ]]; then
         cp "$dll" "$dir/ddraw.dll" || e2e_fail "cannot copy $dll"
         ddraw=ddraw=n
     fi
-    log=$dir/calls.log
     E2E_NAME=$name e2e_log "DDRAW_STANDIN=\"${config[*]}\""
     e2e_start env WINEDLLOVERRIDES="$overrides;$ddraw" DDRAW_STANDIN="${config[*]}" \
         DDRAW_STANDIN_LOG="Z:$log" wine "$dir/noisetest.exe"
+}
 
-    if [[ $end != escape && $end != close ]]; then
-        _ended() { ! e2e_running; }
-        e2e_poll 15 _ended ||
-            e2e_fail "$name: still running 15 s later, so fb_open did not fail; last calls:" \
-                "$(grep -v -E '^(Restore|Lock|Unlock|Blt|Sleep)' "$log" 2>/dev/null | tail -n 4 | paste -sd '|')"
-        e2e_expect_exit 1
-        if [[ $end == none ]]; then
-            [[ ! -e $log ]] || e2e_fail "$name: the stand-in was loaded though ddraw.dll was disabled"
-            return
-        fi
-        local expected=() line
-        for line in "${opening[@]}"; do
-            [[ $end == "$line"* ]] && break
-            expected+=("$line")
-        done
-        expected+=("$end" "detach exit")
-        printf '%s\n' "${expected[@]}" >"$dir/expected.log"
-        diff "$dir/expected.log" "$log" >"$dir/diff" ||
-            e2e_fail "$name: the calls differ from the opening up to \"$end\" (- expected, + logged):" \
-                "$(grep '^[<>]' "$dir/diff" | head -n 8 | sed 's/^</-/; s/^>/+/')"
+# expect_failed_open NAME END: the started case ends by itself with status 1,
+# and its log is the opening up to the line END and nothing after it (END
+# none: no stand-in was loaded at all).
+expect_failed_open() {
+    local name=$1 end=$2
+    _ended() { ! e2e_running; }
+    e2e_poll 15 _ended ||
+        e2e_fail "$name: still running 15 s later, so fb_open did not fail; last calls:" \
+            "$(grep -v -E '^(Restore|Lock|Unlock|Blt|Sleep)' "$log" 2>/dev/null | tail -n 4 | paste -sd '|')"
+    e2e_expect_exit 1
+    if [[ $end == none ]]; then
+        [[ ! -e $log ]] || e2e_fail "$name: the stand-in was loaded though ddraw.dll was disabled"
         return
     fi
+    local expected=() line
+    for line in "${opening[@]}"; do
+        [[ $end == "$line"* ]] && break
+        expected+=("$line")
+    done
+    expected+=("$end" "detach exit")
+    printf '%s\n' "${expected[@]}" >"$dir/expected.log"
+    diff "$dir/expected.log" "$log" >"$dir/diff" ||
+        e2e_fail "$name: the calls differ from the opening up to \"$end\" (- expected, + logged):" \
+            "$(grep '^[<>]' "$dir/diff" | head -n 8 | sed 's/^</-/; s/^>/+/')"
+}
 
-    # Running: a few frames past the last failing lock.
+# drive_running NAME END ACTIONS: the started case shows frames (a few past
+# the last failing lock), goes through the ACTIONS, each with its effect on
+# the log, and ends by END (escape or close) with status 0.
+drive_running() {
+    local name=$1 end=$2 actions=$3
     local frames=4 f
     for f in ${lock_fail//,/ }; do (( f + 3 > frames )) && frames=$(( f + 3 ))
     done
@@ -218,7 +226,13 @@ run_case() {
         close) e2e_wm_post test 16 0 ;;  # WM_CLOSE
     esac
     e2e_expect_exit 0
+}
 
+# check_running_log NAME ACTIONS: the log of a case that ran is the opening
+# in full, then frames and messages as standin_log.awk wants them, with the
+# locks that were to fail dropped and (ACTIONS keys) the keys dispatched.
+check_running_log() {
+    local name=$1 actions=$2
     printf '%s\n' "${opening[@]}" >"$dir/expected.log"
     head -n "${#opening[@]}" "$log" | diff "$dir/expected.log" - >"$dir/diff" ||
         e2e_fail "$name: the opening differs (- expected, + logged):" \
@@ -242,7 +256,9 @@ ran=0
 for c in "${cases[@]}"; do
     IFS='|' read -r name g behaviour end actions <<<"$c"
     [[ $g == "$group" && ( -z $only || $name == "$only" ) ]] || continue
-    run_case "$name" "$behaviour" "$end" "$actions"
+    start_case "$name" "$behaviour"
+    if [[ $group == open ]]; then expect_failed_open "$name" "$end"
+    else drive_running "$name" "$end" "$actions"; check_running_log "$name" "$actions"; fi
     ran=$(( ran + 1 ))
 done
 (( ran )) || e2e_fail "no case named \"$only\" in group $group"

@@ -11,8 +11,8 @@ capture=$(realpath "${1:?usage: pictures.sh CAPTURE_TOOL}")
 cd "$(dirname "$0")/../.."
 
 out=docs/pictures
-clip_program=glowpages
-clip_frames=1-100        # 1.6 s from the start: the first page rises into view
+clip_program=starwave
+clip_frames=600-662       # 1 s with the logo, the credits and the scroller
 budget=$((1000 * 1000))  # bytes, every picture together
 
 # name, size, rate per line: "starwave 640x480 62.5 frames/s"

@@ -12,6 +12,10 @@
 //   shotcheck FILE differ OTHER [--rect R]    the images differ in size or in a pixel of R
 //   shotcheck FILE blocks N [--rect R]        R is a whole number of N x N blocks from its corner,
 //                                             each of one colour (a picture scaled N x, nearest)
+//   shotcheck --window-icon ICONS IMAGE...    the window icons in ICONS (xprop's text of
+//                                             _NET_WM_ICON, see window_icon.h) show the PNG images
+//                                             of an icon group: for each image size an icon equal
+//                                             to one of the images of that size
 //
 // COLOURS is a comma-separated list of hex RRGGBB values, or @LISTFILE with
 // one value per line ('#' starts a comment). R is X,Y,WIDTH,HEIGHT and must
@@ -29,10 +33,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "window_icon.h"
 
 namespace {
 
@@ -65,9 +72,10 @@ std::string hex(uint32_t colour) {
 
 std::string where(int32_t x, int32_t y) { return "(" + std::to_string(x) + "," + std::to_string(y) + ")"; }
 
-// Any PNG (palette, grey, 16-bit, alpha) read as 8-bit RGB with plain bit
-// transforms, so the stored values come through unchanged (no gamma).
-bool load(const char *path, image &out) {
+// Any PNG (palette, grey, 16-bit, alpha) read as 8-bit RGB, or with `alpha`
+// as RGBA (opaque where the file has no alpha), with plain bit transforms,
+// so the stored values come through unchanged (no gamma).
+bool read_png(const char *path, bool alpha, uint32_t &width, uint32_t &height, std::vector<png_byte> &bytes) {
     FILE *file = std::fopen(path, "rb");
     if (!file) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -77,7 +85,6 @@ bool load(const char *path, image &out) {
         std::fclose(file);
         return false;
     }
-    std::vector<png_byte> rgb;
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(file);
@@ -87,27 +94,66 @@ bool load(const char *path, image &out) {
     png_read_info(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
-    png_set_strip_alpha(png);
+    if (alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    else png_set_strip_alpha(png);
     png_set_gray_to_rgb(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const uint32_t width = png_get_image_width(png, info);
-    const uint32_t height = png_get_image_height(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 3) png_error(png, "unexpected layout");
-    rgb.resize(static_cast<size_t>(width) * height * 3);
+    const size_t channels = alpha ? 4 : 3;
+    width = png_get_image_width(png, info);
+    height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * channels) png_error(png, "unexpected layout");
+    bytes.resize(static_cast<size_t>(width) * height * channels);
     std::vector<png_bytep> rows(height);
-    for (uint32_t y = 0; y < height; ++y) rows[y] = rgb.data() + static_cast<size_t>(y) * width * 3;
+    for (uint32_t y = 0; y < height; ++y) rows[y] = bytes.data() + static_cast<size_t>(y) * width * channels;
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);
+    return true;
+}
 
+bool load(const char *path, image &out) {
+    uint32_t width, height;
+    std::vector<png_byte> rgb;
+    if (!read_png(path, false, width, height, rgb)) return false;
     out.width = static_cast<int32_t>(width);
     out.height = static_cast<int32_t>(height);
     out.pixels.resize(static_cast<size_t>(width) * height);
     for (size_t i = 0; i < out.pixels.size(); ++i)
         out.pixels[i] = uint32_t{rgb[i * 3]} << 16 | uint32_t{rgb[i * 3 + 1]} << 8 | rgb[i * 3 + 2];
     return true;
+}
+
+// A PNG as ARGB, fully transparent pixels cleared (window_icon.h).
+shotcheck::argb_image load_argb_or_fail(const char *path) {
+    uint32_t width, height;
+    std::vector<png_byte> rgba;
+    if (!read_png(path, true, width, height, rgba)) usage_error(std::string("cannot read PNG ") + path);
+    shotcheck::argb_image out;
+    out.width = static_cast<int32_t>(width);
+    out.height = static_cast<int32_t>(height);
+    out.pixels.resize(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < out.pixels.size(); ++i)
+        out.pixels[i] = uint32_t{rgba[i * 4 + 3]} << 24 | uint32_t{rgba[i * 4]} << 16 | uint32_t{rgba[i * 4 + 1]} << 8 |
+                        rgba[i * 4 + 2];
+    shotcheck::clear_transparent(out);
+    return out;
+}
+
+// shotcheck --window-icon ICONS IMAGE...
+int check_window_icon(int count, char **args) {
+    if (count < 2) usage_error("usage: shotcheck --window-icon ICONS IMAGE.png...");
+    std::ifstream in(args[0]);
+    if (!in) usage_error(std::string("cannot read ") + args[0]);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<shotcheck::argb_image> window, images;
+    if (!shotcheck::parse_net_wm_icon(text, window))
+        usage_error(std::string(args[0]) + " is not xprop's text of _NET_WM_ICON (32c)");
+    for (int i = 1; i < count; ++i) images.push_back(load_argb_or_fail(args[i]));
+    const std::string why = shotcheck::icon_mismatch(window, images);
+    if (!why.empty()) fails(why);
+    return 0;
 }
 
 image load_or_fail(const char *path) {
@@ -236,6 +282,7 @@ int spread(uint32_t c) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "--window-icon") return check_window_icon(argc - 2, argv + 2);
     if (argc < 3)
         usage_error("usage: shotcheck FILE size|pixel|colours|count|black|nonblack|only|any|grey|differ|blocks ...");
     const image img = load_or_fail(argv[1]);
