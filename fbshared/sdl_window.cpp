@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "screen_fit.h"
 #include "window_layout.h"
@@ -61,20 +62,51 @@ int keep_within_limit(void *userdata, SDL_Event *event) {
     return 0;
 }
 
+// The few Xlib calls made here. SDL's X11 driver loads libX11 at run time
+// rather than linking it; these come from the same library, found the same
+// way, so the program needs nothing that SDL does not.
+struct xlib_calls {
+    decltype(&XInternAtom) intern_atom;
+    decltype(&XGetWindowProperty) get_window_property;
+    decltype(&XFree) free;
+    decltype(&XSync) sync;
+    decltype(&XSetErrorHandler) set_error_handler;
+    decltype(&XGetWindowAttributes) get_window_attributes;
+};
+
+const xlib_calls *xlib() {
+    static xlib_calls calls;
+    static bool loaded = false, tried = false;
+    if (!tried) {
+        tried = true;
+        if (void *library = SDL_LoadObject("libX11.so.6")) {
+            auto load = [library](auto &call, const char *name) {
+                call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(SDL_LoadFunction(library, name));
+                return call != nullptr;
+            };
+            loaded = load(calls.intern_atom, "XInternAtom") &&
+                     load(calls.get_window_property, "XGetWindowProperty") && load(calls.free, "XFree") &&
+                     load(calls.sync, "XSync") && load(calls.set_error_handler, "XSetErrorHandler") &&
+                     load(calls.get_window_attributes, "XGetWindowAttributes");
+        }
+    }
+    return loaded ? &calls : nullptr;
+}
+
 int ignore_x_error(Display *, XErrorEvent *) { return 0; }
 
 // The 32-bit window id that `window`'s property `name` holds, or 0.
-Window window_property(Display *display, Window window, Atom name) {
+Window window_property(const xlib_calls &x, Display *display, Window window, Atom name) {
     Atom type;
     int format;
     unsigned long count, left;
     unsigned char *data = nullptr;
     Window value = 0;
-    if (XGetWindowProperty(display, window, name, 0, 1, False, XA_WINDOW, &type, &format, &count, &left, &data) ==
-            Success &&
+    if (x.get_window_property(display, window, name, 0, 1, False, XA_WINDOW, &type, &format, &count, &left,
+                              &data) == Success &&
         type == XA_WINDOW && format == 32 && count == 1)
         value = *reinterpret_cast<Window *>(data);
-    if (data) XFree(data);
+    if (data) x.free(data);
     return value;
 }
 
@@ -88,18 +120,20 @@ bool window_manager_runs(SDL_Window *window) {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info)) return false;
     if (info.subsystem != SDL_SYSWM_X11) return true;
+    const xlib_calls *x = xlib();
+    if (!x) return false;
     Display *display = info.info.x11.display;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    const Atom check = x->intern_atom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None) return false;
-    const Window child = window_property(display, DefaultRootWindow(display), check);
+    const Window child = window_property(*x, display, DefaultRootWindow(display), check);
     if (child == 0) return false;
     // A window that is gone gives BadWindow, which Xlib's own handler would
     // make fatal.
-    XSync(display, False);
-    XErrorHandler previous = XSetErrorHandler(ignore_x_error);
-    const bool alive = window_property(display, child, check) == child;
-    XSync(display, False);
-    XSetErrorHandler(previous);
+    x->sync(display, False);
+    XErrorHandler previous = x->set_error_handler(ignore_x_error);
+    const bool alive = window_property(*x, display, child, check) == child;
+    x->sync(display, False);
+    x->set_error_handler(previous);
     return alive;
 }
 
@@ -171,8 +205,9 @@ bool sdl_window_visual(const sdl_window &w, int &depth, bool &true_colour) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    const xlib_calls *x = xlib();
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes)) return false;
+    if (!x || !x->get_window_attributes(info.info.x11.display, info.info.x11.window, &attributes)) return false;
     depth = attributes.depth;
     true_colour = attributes.visual->c_class == TrueColor || attributes.visual->c_class == DirectColor;
     return true;
