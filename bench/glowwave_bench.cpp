@@ -1,10 +1,14 @@
 // glowwave's frame cost against a plain clear of the same 640 x 480 frame:
 // the plasma, the scroller over it, the whole frame, and the start-up field.
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "fbcapture.h"
 #include "frame_bench.h"
 #include "glowwave.h"
+#include "plasma_lookup.h"
 
 namespace {
 
@@ -40,6 +44,22 @@ void BM_plasma_after_clear(benchmark::State &state) {
 }
 BENCHMARK(BM_plasma_after_clear)->UseManualTime();
 
+// Each lookup this processor runs, paired with the clear the same way.
+void register_lookups() {
+    for (const plasma_lookup &lookup : plasma_lookups()) {
+        if (!lookup.runs_here) continue;
+        benchmark::RegisterBenchmark((std::string("BM_plasma_lookup_") + lookup.name).c_str(),
+                                     [&lookup](benchmark::State &state) {
+                                         auto s = started_intro();
+                                         paired_with_clear(state, s->frame, frame_width * frame_height, [&] {
+                                             plasma_render_with(lookup, s->plasma, s->frame, s->geo.screen_width,
+                                                                s->geo.screen_height);
+                                         });
+                                     })
+            ->UseManualTime();
+    }
+}
+
 // The scroller runs through its text: the text moves, the pause comes once.
 void BM_draw_scroller(benchmark::State &state) {
     auto s = started_intro();
@@ -71,9 +91,14 @@ BENCHMARK(BM_plasma_init_field)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The plasma is to cost at most 4 clears of the frame: as the ratio of two
-// medians, and paired iteration by iteration.
+// The plasma is to cost at most 3 clears of the frame: as the ratio of two
+// medians, and paired iteration by iteration; each lookup's paired ratio
+// beside it.
 int main(int argc, char **argv) {
-    return run_frame_benchmarks(argc, argv, "BM_clear",
-                                {{"BM_plasma_render", "BM_clear", 4.0}, {"BM_plasma_after_clear", "", 4.0}});
+    register_lookups();
+    std::printf("plasma lookup chosen for this processor: %s\n", plasma_chosen_lookup().name);
+    std::vector<ratio_line> lines{{"BM_plasma_render", "BM_clear", 3.0}, {"BM_plasma_after_clear", "", 3.0}};
+    for (const plasma_lookup &lookup : plasma_lookups())
+        if (lookup.runs_here) lines.push_back({std::string("BM_plasma_lookup_") + lookup.name, "", 0});
+    return run_frame_benchmarks(argc, argv, "BM_clear", lines);
 }

@@ -57,6 +57,15 @@ void BM_render_frame_every_layer(benchmark::State &state) {
 }
 BENCHMARK(BM_render_frame_every_layer);
 
+// The same frames and a clear of the frame in turn: their paired ratio.
+void BM_every_layer_after_clear(benchmark::State &state) {
+    auto s = intro_with_every_layer();
+    if (s->credits_enabled != 1) state.SkipWithError("the credits did not come on");
+    paired_with_clear(state, s->frame, starwave::frame_width * starwave::frame_height,
+                      [&s] { starwave::render_frame(*s); });
+}
+BENCHMARK(BM_every_layer_after_clear)->UseManualTime();
+
 void BM_credits(benchmark::State &state) {
     auto s = intro_with_every_layer();
     for (auto _ : state) {
@@ -78,4 +87,11 @@ BENCHMARK(BM_logo_and_bar);
 
 }  // namespace
 
-FRAME_BENCH_MAIN("BM_clear")
+// A frame with every layer is to cost at most 8 clears of the frame: as the
+// ratio of two medians, and paired iteration by iteration.
+int main(int argc, char **argv) {
+    return run_frame_benchmarks(argc, argv, "BM_clear",
+                                {{"BM_render_frame_every_layer", "BM_clear", 8.0},
+                                 {"BM_every_layer_after_clear", "", 8.0},
+                                 {"BM_logo_and_bar", "BM_clear", 0}});
+}

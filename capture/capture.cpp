@@ -9,8 +9,10 @@
 // frame rate (see video_encoder.h). Bad arguments and failures: one line on
 // stderr, exit status 2, and nothing of the run left behind; SIGINT, SIGTERM
 // and SIGHUP also remove what the run wrote before the process ends by that
-// signal. Whatever reaches the terminal from arguments or from ffmpeg passes
-// through printable().
+// signal. Files of earlier runs are replaced only when the run succeeds
+// (see output_files.h), and a run holds the folders it writes into
+// (folder_hold). Whatever reaches the terminal from arguments or from ffmpeg
+// passes through printable().
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 
 #include "capture_options.h"
 #include "fbcapture.h"
+#include "output_files.h"
 #include "png_pool.h"
 #include "printable.h"
 #include "progress.h"
@@ -57,34 +60,43 @@ struct capture_run {
     bool palette_pass = false;  // a GIF's first pass: the video only, no PNG files
     uint64_t number = 0;  // frame now being rendered, from 1
     std::vector<std::string> made_dirs;  // the folders the run created, outermost first
+    folder_hold png_hold, video_hold;
     std::unique_ptr<png_pool> pngs;
     bool video_on = false;
     video_encoder video;
-    std::string palette;  // a GIF's palette file, made by the first pass
+    std::string palette;  // a GIF's palette file, made by the first pass (a temporary)
     progress_meter meter;
     std::string error;
     capture_run *outer = nullptr;  // the run a GIF's palette pass works for
 };
 
+// The folder as a summary shows it, with one slash at its end.
+std::string folder_text(const std::string &dir) { return dir == "/" ? dir : dir + "/"; }
+
 std::string png_path(const capture_options &o, uint64_t number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "-%05llu.png", static_cast<unsigned long long>(number));
-    return o.png_dir + "/" + o.program->name + name;
+    return folder_text(o.png_dir) + frame_file_name(o.program->name, number, o.last);
 }
 
 // The frames done: those before the range once rendered, those of the range
-// once every output has them (a PNG file is done when it is written).
+// once every output has them (a PNG file when it is written, a video's
+// frame when ffmpeg's pipe has taken it).
 uint64_t frames_done(const capture_run &run) {
-    if (!run.pngs) return run.number;
-    return std::min(run.number, run.options->first - 1) + run.pngs->written();
+    const uint64_t before = run.options->first - 1;
+    if (run.number <= before) return run.number;
+    uint64_t in_range = run.number - before;
+    if (run.pngs) in_range = std::min(in_range, run.pngs->written());
+    if (run.video_on) in_range = std::min(in_range, run.video.frames);
+    return before + in_range;
 }
 
 void capture_sink(void *context, const uint32_t *frame, int32_t width, int32_t height) {
     auto &run = *static_cast<capture_run *>(context);
     const capture_options &o = *run.options;
     ++run.number;
-    progress_update(run.meter, frames_done(run));
-    if (run.number < o.first || run.number > o.last || !run.error.empty() || stop_signal) return;
+    if (run.number < o.first || run.number > o.last || !run.error.empty() || stop_signal) {
+        progress_update(run.meter, frames_done(run));
+        return;
+    }
     if (width != o.program->width || height != o.program->height) {
         run.error = "the program opened a " + std::to_string(width) + "x" + std::to_string(height) +
                     " frame, not the registered " + std::to_string(o.program->width) + "x" +
@@ -96,6 +108,7 @@ void capture_sink(void *context, const uint32_t *frame, int32_t width, int32_t h
         if (!run.error.empty()) return;
     }
     if (run.video_on) run.error = video_write(run.video, frame);
+    progress_update(run.meter, frames_done(run));
 }
 
 // Removes everything the run wrote, and what the run it works for wrote.
@@ -158,11 +171,17 @@ void prepare_png_dir(capture_run &run) {
         if (end != std::string::npos) end = dir.find_first_not_of('/', end);
     }
     if (access(dir.c_str(), W_OK) != 0) fail_run(run, "folder '" + dir + "' is not writable");
+    const std::string problem = run.png_hold.take(dir, true);
+    if (!problem.empty()) fail_run(run, problem);
 }
 
-std::string base_name(const std::string &path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// The video's folder, unless the run holds it already for its PNG files.
+void hold_video_folder(capture_run &run) {
+    const std::string dir = folder_of(run.options->video_path);
+    if (run.png_hold.holds(dir)) return;
+    const std::string problem = run.video_hold.take(dir, false);
+    // A folder that cannot be opened is told of by the video's own errors.
+    if (!problem.empty() && problem.rfind("cannot open", 0) != 0) fail_run(run, problem);
 }
 
 // Renders the program from its start through the last frame of the range
@@ -174,7 +193,7 @@ void render_pass(capture_run &run, video_format format, const std::string &video
     const capture_options &o = *run.options;
     if (!video_path.empty()) {
         const std::string error = video_open(run.video, video_path, format, o.program->width, o.program->height,
-                                             o.program->frames_per_second, &stop_signal, palette);
+                                             o.program->frames_per_second, &stop_signal, palette, o.video_path);
         if (!error.empty()) fail_run(run, error);
         run.video_on = true;
     }
@@ -184,7 +203,7 @@ void render_pass(capture_run &run, video_format format, const std::string &video
             [&run] { progress_update(run.meter, frames_done(run)); });
     // A GIF renders every frame twice: the bar counts both passes.
     const bool gif = o.format == video_format::gif;
-    const std::string label = o.video_path.empty() ? o.png_dir + "/" : base_name(o.video_path);
+    const std::string label = o.video_path.empty() ? folder_text(o.png_dir) : base_of(o.video_path);
     progress_begin(run.meter, printable(label) + (gif ? " (2 passes)" : ""), gif ? 2 * o.last : o.last,
                    format == video_format::gif ? o.last : 0, started, isatty(STDERR_FILENO) == 1);
 
@@ -193,8 +212,6 @@ void render_pass(capture_run &run, video_format format, const std::string &video
     if (!program.start()) fail_run(run, "the program's framebuffer did not open");
     while (run.number < o.last && run.error.empty() && !stop_signal) program.step();
     if (!run.error.empty() || stop_signal) fail_run(run, run.error);
-    // The PNG files first: the video is renamed into place only once
-    // nothing else can fail.
     if (run.pngs) {
         const std::string error = run.pngs->finish();
         if (!error.empty()) fail_run(run, error);
@@ -202,7 +219,16 @@ void render_pass(capture_run &run, video_format format, const std::string &video
     if (run.video_on) {
         const std::string error = video_finish(run.video);
         if (!error.empty()) fail_run(run, error);
+    }
+    // Every output is whole: only now are files of earlier runs replaced.
+    if (run.pngs) {
+        const std::string error = run.pngs->commit();
+        if (!error.empty()) fail_run(run, error);
+    }
+    if (run.video_on) {
+        const std::string error = video_commit(run.video);
         run.video_on = false;
+        if (!error.empty()) fail_run(run, error);
     }
     progress_clear(run.meter);
 }
@@ -212,9 +238,12 @@ void render_pass(capture_run &run, video_format format, const std::string &video
 // instance. A failure here also removes what the outer run made.
 void make_gif_palette(capture_run &run, std::chrono::steady_clock::time_point started) {
     const capture_options &o = *run.options;
-    const size_t slash = o.video_path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "./" : o.video_path.substr(0, slash + 1);
-    run.palette = dir + "." + base_name(o.video_path) + ".palette-" + std::to_string(getpid()) + ".png";
+    const int fd = create_temporary_beside(o.video_path, run.palette);
+    if (fd < 0) {
+        run.palette.clear();
+        fail_run(run, "cannot write '" + o.video_path + "': " + std::strerror(errno));
+    }
+    close(fd);
     capture_run pass{};
     pass.options = &o;
     pass.palette_pass = true;
@@ -234,7 +263,7 @@ void print_summary(const capture_run &run, double seconds) {
     if (!o.video_path.empty()) what = printable(o.video_path);
     if (run.pngs) {
         std::snprintf(text, sizeof text, "%llu PNG files in ", static_cast<unsigned long long>(run.pngs->written()));
-        what += (what.empty() ? text : std::string(" and ") + text) + printable(o.png_dir + "/");
+        what += (what.empty() ? text : std::string(" and ") + text) + printable(folder_text(o.png_dir));
     }
     std::snprintf(text, sizeof text, "%s frames %llu-%llu, %dx%d", o.program->name,
                   static_cast<unsigned long long>(o.first), static_cast<unsigned long long>(o.last), o.program->width,
@@ -256,7 +285,7 @@ int main(int argc, char **argv) {
     const std::string problem = parse_capture_options(argc, argv, options);
     if (!problem.empty()) fail(problem);
     if (options.what == capture_options::action::help) {
-        std::fputs(capture_usage(), stdout);
+        std::fputs(capture_usage(argv[0]).c_str(), stdout);
         return end_stdout("the help");
     }
     if (options.what == capture_options::action::version) {
@@ -273,6 +302,7 @@ int main(int argc, char **argv) {
     capture_run run{};
     run.options = &options;
     if (!options.png_dir.empty()) prepare_png_dir(run);
+    if (!options.video_path.empty()) hold_video_folder(run);
     if (options.format == video_format::gif) make_gif_palette(run, started);
     render_pass(run, options.format, options.video_path, run.palette, started);
     if (!run.palette.empty()) unlink(run.palette.c_str());

@@ -1,15 +1,17 @@
 #include "capture_options.h"
 
+#include "output_files.h"
+
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 
 namespace {
 
-constexpr const char *see_help = " (see capture --help)";
 
 bool parse_number(std::string_view text, uint64_t &out) {
     if (text.empty() || text.size() > 12) return false;
@@ -54,15 +56,28 @@ std::string known_programs() {
 
 }  // namespace
 
-int default_jobs() {
-    cpu_set_t cpus;
-    const int count = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return std::clamp(count, 1, max_default_jobs);
+int default_jobs(int processors) { return std::clamp(processors, 1, max_jobs); }
+
+int usable_processors() {
+    // The mask grows until it holds every processor the kernel knows.
+    for (int cpus = 1024; cpus <= (1 << 20); cpus *= 2) {
+        cpu_set_t *set = CPU_ALLOC(cpus);
+        if (!set) return 1;
+        const size_t size = CPU_ALLOC_SIZE(cpus);
+        const int got = sched_getaffinity(0, size, set);
+        const int count = got == 0 ? CPU_COUNT_S(size, set) : 0;
+        CPU_FREE(set);
+        if (got == 0) return std::max(count, 1);
+        if (errno != EINVAL) return 1;
+    }
+    return 1;
 }
 
 std::string parse_capture_options(int argc, const char *const *argv, capture_options &out) {
     out = capture_options{};
-    out.jobs = default_jobs();
+    const std::string tool = argc > 0 && argv[0] && *argv[0] ? base_of(argv[0]) : "capture";
+    const std::string see_help = " (see " + tool + " --help)";
+    out.jobs = default_jobs(usable_processors());
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -130,6 +145,7 @@ std::string parse_capture_options(int argc, const char *const *argv, capture_opt
     }
 
     if (have_png && out.png_dir.empty()) return "--png needs a folder, not ''";
+    out.png_dir = without_trailing_slashes(out.png_dir);
     if (have_video && out.video_path.empty()) return "--video needs a file, not ''";
     if (out.png_dir.empty() && out.video_path.empty())
         return std::string("no output given: --png DIR and/or --video FILE") + see_help;
@@ -141,33 +157,46 @@ std::string parse_capture_options(int argc, const char *const *argv, capture_opt
     return {};
 }
 
-const char *capture_usage() {
-    return "Renders a program headlessly, frame-exact, with no window and no timer.\n"
-           "\n"
-           "usage: capture PROGRAM (--frames A-B | --seconds S) [--png DIR] [--video FILE] [--jobs N]\n"
-           "       capture --list\n"
-           "       capture --help | --version\n"
-           "\n"
-           "  --frames A-B   frames A to B, numbered from 1 (or one frame: --frames N);\n"
-           "                 the frames before A are rendered but not written\n"
-           "  --seconds S    the first S seconds: frames 1 to round(S x frame rate)\n"
-           "  --png DIR      write DIR/PROGRAM-NNNNN.png for every frame (DIR is created,\n"
-           "                 with any missing folders above it)\n"
-           "  --video FILE   encode the frames with ffmpeg at the program's frame rate;\n"
-           "                 the extension picks the format:\n"
-           "                   .mp4   H.264 lossless in RGB: every pixel exact\n"
-           "                   .webm  VP9 4:4:4, near-lossless, no chroma subsampling\n"
-           "                   .gif   one palette made for the clip, no dithering, at 50\n"
-           "                          frames/s (GIF counts time in 1/100 s): exact for a\n"
-           "                          clip of at most 256 colours; meant for short clips\n"
-           "  --jobs N       encode the PNG files on up to N threads (started as frames\n"
-           "                 wait) while the next frames are rendered (default: one per\n"
-           "                 processor, at most 5); 1: in turn with rendering, on one\n"
-           "                 thread\n"
-           "  --list         the programs with their frame sizes and rates\n"
-           "\n"
-           "Both outputs may be given at once; each option at most once. On a terminal a\n"
-           "progress bar counts the frames written; at the end one summary line. Errors\n"
-           "are one line on stderr with exit status 2; a failed or interrupted run\n"
-           "leaves none of its files behind.\n";
+std::string capture_usage(const char *argv0) {
+    const std::string name = argv0 && *argv0 ? base_of(argv0) : "capture";
+    std::string text =
+        "Renders a program headlessly, frame-exact, with no window and no timer.\n"
+        "\n"
+        "usage: @ PROGRAM (--frames A-B | --seconds S)\n"
+        "                 [--png DIR] [--video FILE] [--jobs N]\n"
+        "       @ --list\n"
+        "       @ --help | --version\n"
+        "\n"
+        "  --frames A-B   frames A to B, numbered from 1 (or one frame: --frames N);\n"
+        "                 the frames before A are rendered but not written\n"
+        "  --seconds S    the first S seconds: frames 1 to round(S x frame rate)\n"
+        "  --png DIR      write DIR/PROGRAM-NNNNN.png for every frame (DIR is created,\n"
+        "                 with any missing folders above it); the numbers have as many\n"
+        "                 digits as the last one, at least five, so the names sort\n"
+        "  --video FILE   encode the frames with ffmpeg at the program's frame rate;\n"
+        "                 the extension picks the format:\n"
+        "                   .mp4   H.264 lossless in RGB: every pixel exact\n"
+        "                   .webm  VP9 4:4:4, near-lossless, no chroma subsampling\n"
+        "                   .gif   one palette made for the clip, no dithering, at 50\n"
+        "                          frames/s (GIF counts time in 1/100 s): exact for a\n"
+        "                          clip of at most 256 colours; meant for short clips\n"
+        "  --jobs N       encode the PNG files on N threads while the next frames are\n"
+        "                 rendered (default: one per processor this process may use,\n"
+        "                 at most #); 1: in turn with rendering, on one thread\n"
+        "  --list         the programs with their frame sizes and rates\n"
+        "\n"
+        "examples:\n"
+        "  @ starwave --seconds 20 --video starwave.mp4\n"
+        "  @ glowwave --frames 300-420 --png frames/\n"
+        "\n"
+        "Both outputs may be given at once; each option at most once. On a terminal a\n"
+        "progress bar counts the frames written; at the end one summary line. Errors\n"
+        "are one line on stderr with exit status 2; a failed or interrupted run\n"
+        "leaves none of its files behind, and a file of an earlier run is replaced\n"
+        "only once the new one is complete. A second run into a folder that a run\n"
+        "is writing PNG files into is refused.\n";
+    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + name.size()))
+        text.replace(at, 1, name);
+    text.replace(text.find('#'), 1, std::to_string(max_jobs));
+    return text;
 }

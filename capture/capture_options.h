@@ -10,19 +10,20 @@ struct capture_options {
     enum class action { capture, help, list, version } what = action::capture;
     const program_entry *program = nullptr;
     uint64_t first = 0, last = 0;  // frames to write, numbered from 1
-    std::string png_dir;           // empty: no PNG files
+    std::string png_dir;           // empty: no PNG files; no trailing slash but in "/"
     std::string video_path;        // empty: no video
     video_format format = video_format::none;
     int jobs = 1;                  // threads that encode PNG files (1: the rendering thread)
 };
 
-// The most threads --jobs takes, and the most it is by default.
+// The most threads --jobs takes.
 inline constexpr int max_jobs = 64;
-inline constexpr int max_default_jobs = 5;
 
-// The default for --jobs: the processors this process may run on, at most
-// max_default_jobs.
-int default_jobs();
+// The default for --jobs on `processors` processors: one thread each, at
+// most max_jobs.
+int default_jobs(int processors);
+// The processors this process may run on (its affinity mask).
+int usable_processors();
 
 // The frames above this are refused: a run that long is a typing mistake.
 inline constexpr uint64_t max_frame = 100000000;
@@ -31,5 +32,6 @@ inline constexpr uint64_t max_frame = 100000000;
 // reason the command line is refused.
 std::string parse_capture_options(int argc, const char *const *argv, capture_options &out);
 
-// The text `capture --help` prints.
-const char *capture_usage();
+// The text `capture --help` prints, naming the tool as it was started
+// (`argv0`, without its folder).
+std::string capture_usage(const char *argv0);

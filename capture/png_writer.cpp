@@ -1,16 +1,17 @@
 #include "png_writer.h"
 
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/random.h>
-#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+<<<<<<< HEAD
+=======
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
+>>>>>>> cpuspeed
 #include <cstring>
 #include <new>
 
@@ -70,6 +71,117 @@ void rgb_row(uint8_t *out, const uint32_t *in, int32_t width) {
     }
 }
 
+// The row filters 1 ... 4 (Sub, Up, Average, Paeth; a: the byte one pixel
+// to the left, b: the byte above, c: the byte above a; 0 outside the image)
+// of the row `x` over the row `up`, each into its own row of n bytes at
+// out + (f - 1) x n.
+constexpr size_t bpp = 3;  // bytes per pixel
+
+void filter_rows(uint8_t *out, const uint8_t *x, const uint8_t *up, size_t n) {
+    uint8_t *sub = out, *upf = out + n, *average = out + 2 * n, *paeth = out + 3 * n;
+    for (size_t i = 0; i < bpp; ++i) {
+        sub[i] = x[i];
+        upf[i] = static_cast<uint8_t>(x[i] - up[i]);
+        average[i] = static_cast<uint8_t>(x[i] - (up[i] >> 1));
+        paeth[i] = static_cast<uint8_t>(x[i] - up[i]);  // a = c = 0: the predictor is b
+    }
+    size_t i = bpp;
+#ifdef __SSE2__
+    // Sixteen bytes a step; Paeth's distances in 16-bit lanes, eight at a
+    // time.
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+    const auto load = [](const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
+    const auto store = [](uint8_t *p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); };
+    const auto magnitude = [zero](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    const auto select = [](__m128i mask, __m128i yes, __m128i no) {
+        return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+    };
+    const auto predictor = [&](__m128i a, __m128i b, __m128i c) {
+        const __m128i pa = magnitude(_mm_sub_epi16(b, c)), pb = magnitude(_mm_sub_epi16(a, c));
+        const __m128i pc = magnitude(_mm_add_epi16(_mm_sub_epi16(b, c), _mm_sub_epi16(a, c)));
+        const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        return select(not_a, select(_mm_cmpgt_epi16(pb, pc), c, b), a);
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = load(x + i), a = load(x + i - bpp), b = load(up + i), c = load(up + i - bpp);
+        store(sub + i, _mm_sub_epi8(v, a));
+        store(upf + i, _mm_sub_epi8(v, b));
+        // (a + b) >> 1: the rounded-up mean less the lost low bit.
+        const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        store(average + i, _mm_sub_epi8(v, mean));
+        const __m128i low = predictor(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero),
+                                      _mm_unpacklo_epi8(c, zero));
+        const __m128i high = predictor(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero),
+                                       _mm_unpackhi_epi8(c, zero));
+        store(paeth + i, _mm_sub_epi8(v, _mm_packus_epi16(low, high)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const int a = x[i - bpp], b = up[i], c = up[i - bpp];
+        sub[i] = static_cast<uint8_t>(x[i] - a);
+        upf[i] = static_cast<uint8_t>(x[i] - b);
+        average[i] = static_cast<uint8_t>(x[i] - ((a + b) >> 1));
+        // |p - a|, |p - b|, |p - c| for p = a + b - c.
+        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+        paeth[i] = static_cast<uint8_t>(x[i] - (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+    }
+}
+
+// The sum of a filtered row's bytes as signed magnitudes (0 ... 128): how
+// small its differences are.
+uint64_t magnitude_sum(const uint8_t *row, size_t n) {
+    uint64_t sum = 0;
+    size_t i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    __m128i total = zero;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i));
+        total = _mm_add_epi64(total, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+    }
+    uint64_t halves[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(halves), total);
+    sum = halves[0] + halves[1];
+#endif
+    for (; i < n; ++i) sum += row[i] < 128 ? row[i] : 256 - row[i];
+    return sum;
+}
+
+// How many different pairs of neighbouring bytes a row holds, one bit of
+// `seen` (65536 bits) for each: the fewer, the more repeats deflate finds.
+// Every second pair is counted: half the work, and the programs' files come
+// out as small as with all of them.
+int32_t pair_count(const uint8_t *row, size_t n, uint64_t *seen) {
+    std::memset(seen, 0, 65536 / 8);
+    int32_t count = 0;
+    for (size_t i = 1; i < n; i += 2) {
+        const uint32_t pair = static_cast<uint32_t>(row[i - 1]) << 8 | row[i];
+        const uint64_t bit = uint64_t{1} << (pair & 63);
+        count += (seen[pair >> 6] & bit) == 0;
+        seen[pair >> 6] |= bit;
+    }
+    return count;
+}
+
+// The filter for the row x under the row up (zeros above the first row),
+// by a cheap estimate: a row the same as the one above takes Up (None if it
+// is all zeros); otherwise the filter whose bytes have the smallest
+// magnitudes (as PNG encoders commonly choose), but only when its bytes
+// also hold at least an eighth fewer different neighbouring pairs than the
+// unfiltered row. The pairs keep the plasma's palette colours and grey
+// noise unfiltered, where their repeats make the file up to half the size
+// that a filter gives.
+int choose_filter(const uint8_t *x, const uint8_t *up, size_t n, const uint8_t *forms, uint64_t *seen) {
+    if (std::memcmp(x, up, n) == 0) return magnitude_sum(x, n) == 0 ? 0 : 2;
+    int best = 1;
+    uint64_t smallest = magnitude_sum(forms, n);
+    for (int f = 2; f <= 4; ++f) {
+        const uint64_t sum = magnitude_sum(forms + (f - 1) * n, n);
+        if (sum < smallest) best = f, smallest = sum;
+    }
+    return pair_count(forms + (best - 1) * n, n, seen) * 8 < pair_count(x, n, seen) * 7 ? best : 0;
+}
+
 constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr size_t ihdr_length = 13;
 
@@ -79,22 +191,31 @@ png_encoder::png_encoder() : compressor_(libdeflate_alloc_compressor(png_compres
 
 png_encoder::~png_encoder() { libdeflate_free_compressor(compressor_); }
 
-const uninitialised_vector<uint8_t> &png_encoder::encode(const uint32_t *frame, int32_t width, int32_t height) {
+const byte_buffer &png_encoder::encode(const uint32_t *frame, int32_t width, int32_t height) {
     file_.clear();
     if (!compressor_ || width <= 0 || height <= 0 || width > (1 << 24) || height > (1 << 24)) return file_;
-    const size_t stride = static_cast<size_t>(width) * 3 + 1;
+    const size_t n = static_cast<size_t>(width) * bpp;
+    const size_t stride = n + 1;
+    const size_t filtered_size = stride * static_cast<size_t>(height);
     try {
-        rows_.resize(stride * static_cast<size_t>(height));
-        // Each row: filter type 0 (none), then R, G, B of each pixel. No
-        // filters: these frames are flat colours and palette ramps, where
-        // filtering only hides the runs and makes the files larger.
+        // The filtered rows, then room for two rows of RGB bytes and the
+        // four filtered forms of a row.
+        rows_.resize(filtered_size + 6 * n);
+        uint8_t *rgb[2] = {rows_.data() + filtered_size, rows_.data() + filtered_size + n};
+        uint8_t *forms = rgb[1] + n;
+        std::memset(rgb[1], 0, n);  // the row above the first
+        uint64_t seen[65536 / 64];
+        // Each row: its filter type, then its filtered bytes.
         for (int32_t y = 0; y < height; ++y) {
+            uint8_t *x = rgb[y % 2], *up = rgb[(y + 1) % 2];
+            rgb_row(x, frame + static_cast<size_t>(y) * static_cast<size_t>(width), width);
+            filter_rows(forms, x, up, n);
+            const int filter = choose_filter(x, up, n, forms, seen);
             uint8_t *out = rows_.data() + static_cast<size_t>(y) * stride;
-            const uint32_t *in = frame + static_cast<size_t>(y) * static_cast<size_t>(width);
-            *out = 0;
-            rgb_row(out + 1, in, width);
+            *out = static_cast<uint8_t>(filter);
+            std::memcpy(out + 1, filter == 0 ? x : forms + (filter - 1) * n, n);
         }
-        const size_t bound = libdeflate_zlib_compress_bound(compressor_, rows_.size());
+        const size_t bound = libdeflate_zlib_compress_bound(compressor_, filtered_size);
         if (bound > 0x7fffffff) return file_;
         file_.resize(sizeof signature + (12 + ihdr_length) + 12 + bound + 12);
     } catch (const std::bad_alloc &) {
@@ -116,7 +237,7 @@ const uninitialised_vector<uint8_t> &png_encoder::encode(const uint32_t *frame, 
     p = seal_chunk(p, "IHDR", ihdr_length);
 
     // Room for the data up to the IDAT's CRC and the IEND chunk after it.
-    const size_t packed = libdeflate_zlib_compress(compressor_, rows_.data(), rows_.size(), p + 8,
+    const size_t packed = libdeflate_zlib_compress(compressor_, rows_.data(), filtered_size, p + 8,
                                                    file_.size() - static_cast<size_t>(p + 8 - file_.data()) - 16);
     if (packed == 0) {
         file_.clear();
@@ -126,42 +247,4 @@ const uninitialised_vector<uint8_t> &png_encoder::encode(const uint32_t *frame, 
     p = seal_chunk(p, "IEND", 0);
     file_.resize(static_cast<size_t>(p - file_.data()));
     return file_;
-}
-
-std::string write_file_whole(const std::string &path, const uint8_t *data, size_t size) {
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string failed = "cannot write " + path + ": ";
-
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        uint64_t random = 0;
-        if (getrandom(&random, sizeof random, 0) != sizeof random) return failed + std::strerror(errno);
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(random));
-        temp = dir + "/." + base + suffix;
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return failed + std::strerror(errno);
-    }
-    if (fd < 0) return failed + "no free temporary name";
-
-    int err = 0;
-    while (size > 0 && err == 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
-            err = n == 0 ? EIO : errno;
-        }
-    }
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        unlink(temp.c_str());
-        return failed + std::strerror(err);
-    }
-    return {};
 }

@@ -2,42 +2,36 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
-#include <string>
-#include <utility>
-#include <vector>
 
 struct libdeflate_compressor;
 
-// An allocator whose containers leave new elements uninitialised when they
-// grow (resize without a value): for large buffers that are written whole
-// before they are read, so no time goes into zeroing them, nor into
-// faulting in pages that are never written.
-template <typename T>
-struct uninitialised_allocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = uninitialised_allocator<U>;
-    };
-    uninitialised_allocator() = default;
-    template <typename U>
-    uninitialised_allocator(const uninitialised_allocator<U> &) noexcept {}
-    template <typename U>
-    void construct(U *p) noexcept {
-        ::new (static_cast<void *>(p)) U;
+// Bytes that are written whole before they are read: growing leaves them
+// uninitialised, so no time goes into zeroing them, nor into faulting in
+// pages that are never written. What it held is kept when it shrinks, not
+// when it grows.
+class byte_buffer {
+public:
+    void resize(size_t size) {
+        if (size > capacity_) {
+            bytes_ = std::make_unique_for_overwrite<uint8_t[]>(size);
+            capacity_ = size;
+        }
+        size_ = size;
     }
-    template <typename U, typename... Args>
-    void construct(U *p, Args &&...args) {
-        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
-    }
+    void clear() { size_ = 0; }
+    uint8_t *data() { return bytes_.get(); }
+    const uint8_t *data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_ = 0, capacity_ = 0;
 };
 
-template <typename T>
-using uninitialised_vector = std::vector<T, uninitialised_allocator<T>>;
-
 // PNG files of 0x00RRGGBB frames (bits 24-31 are ignored): 8-bit RGB, not
-// interlaced, every row unfiltered, the image data in one IDAT chunk
-// compressed by libdeflate.
+// interlaced, each row with the filter that an estimate of its repeats
+// picks, the image data in one IDAT chunk compressed by libdeflate.
 // One encoder per thread; an encoder keeps its buffers from frame to frame.
 class png_encoder {
 public:
@@ -48,16 +42,22 @@ public:
 
     // The whole file for the frame, valid until the next call; empty when
     // the size cannot be a PNG or memory ran out.
-    const uninitialised_vector<uint8_t> &encode(const uint32_t *frame, int32_t width, int32_t height);
+    const byte_buffer &encode(const uint32_t *frame, int32_t width, int32_t height);
 
 private:
     libdeflate_compressor *compressor_;
-    uninitialised_vector<uint8_t> rows_, file_;
+    byte_buffer rows_, file_;
 };
 
+<<<<<<< HEAD
 // The compression level: the lowest whose plasma frames (the largest the
 // programs make) are no larger than zlib's default level gave them.
 inline constexpr int png_compression_level = 4;
+=======
+// The compression level: the lowest at which every program's frames,
+// filtered as above, are no larger than zlib's default level makes them
+// unfiltered (as ffmpeg's PNG encoder writes them).
+inline constexpr int png_compression_level = 6;
 
 // Writes `size` bytes as the file `path`, which appears whole or not at
 // all: they go to a new file of an unpredictable name in the same folder,
@@ -65,3 +65,4 @@ inline constexpr int png_compression_level = 4;
 // over `path`. Returns an empty string, or the one-line reason it failed
 // (then nothing of it is left).
 std::string write_file_whole(const std::string &path, const uint8_t *data, size_t size);
+>>>>>>> cpuspeed

@@ -23,6 +23,11 @@ void progress_update(progress_meter &m, uint64_t done);
 void progress_clear(progress_meter &m);
 double progress_seconds(const progress_meter &m);
 
-// The bar's text for `done` of `total` frames after `seconds`, `width`
-// characters of bar between the brackets.
-std::string progress_bar_text(const std::string &label, uint64_t done, uint64_t total, double seconds, int width);
+// The bar's line for `done` of `total` frames after `seconds`, on a
+// terminal `columns` wide: at most columns - 1 wide (text_columns), the bar
+// 10 to 30 characters between its brackets.
+std::string progress_bar_text(const std::string &label, uint64_t done, uint64_t total, double seconds,
+                              int columns);
+// The columns a text takes at most: one per ASCII character, two per other
+// character (wide ones take two).
+int text_columns(const std::string &text);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/pidfd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,11 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-extern char **environ;
+#include "output_files.h"
 
 namespace {
 
@@ -25,20 +26,57 @@ std::string rate_text(double fps) {
     return text;
 }
 
-// The last non-empty line ffmpeg wrote to its standard error.
-std::string last_log_line(int fd) {
+// All a file in memory holds, or all a pipe whose writer has ended holds.
+std::string whole_file(int fd) {
     std::string text;
     char buffer[4096];
-    if (lseek(fd, 0, SEEK_SET) == 0) {
-        ssize_t n;
-        while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-    }
+    lseek(fd, 0, SEEK_SET);  // a pipe has no place to go back to
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) text.append(buffer, static_cast<size_t>(n));
+    return text;
+}
+
+// A pipe for ffmpeg's -progress report: its read end, the write end in
+// `write_end`. A pipe, not a file in memory, because a file size limit
+// would hold that too; the report is small enough never to fill it.
+int progress_pipe(int &write_end) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    write_end = fds[1];
+    return fds[0];
+}
+
+void replace_all(std::string &text, const std::string &from, const std::string &to) {
+    if (from.empty()) return;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// The last non-empty line ffmpeg wrote to its standard error, naming the
+// user's file where it names one of ours.
+std::string last_log_line(const video_encoder &v, int fd) {
+    std::string text = whole_file(fd);
     std::replace(text.begin(), text.end(), '\r', '\n');
+    for (const std::string &internal : {v.temp_path, v.palette}) {
+        replace_all(text, "file:" + internal, v.shown);
+        replace_all(text, internal, v.shown);
+    }
     const size_t end = text.find_last_not_of(" \t\n");
     if (end == std::string::npos) return {};
     const size_t newline = text.find_last_of('\n', end);
     const size_t begin = newline == std::string::npos ? 0 : newline + 1;
     return text.substr(begin, end + 1 - begin);
+}
+
+// The frames a -progress report counts at its end; -1 when it did not end.
+long long progress_frames(int fd) {
+    const std::string text = whole_file(fd);
+    const size_t end = text.rfind("\nprogress=end");
+    if (end == std::string::npos) return -1;
+    const size_t frame = text.rfind("frame=", end);
+    if (frame == std::string::npos || (frame > 0 && text[frame - 1] != '\n')) return -1;
+    return std::atoll(text.c_str() + frame + 6);
 }
 
 void close_fd(int &fd) {
@@ -47,14 +85,14 @@ void close_fd(int &fd) {
 }
 
 // Why ffmpeg failed: the last line of its log, else how it ended.
-std::string failure_message(int status, int log_fd) {
-    const std::string line = last_log_line(log_fd);
+std::string failure_message(const video_encoder &v) {
+    const std::string line = last_log_line(v, v.log_fd);
     if (!line.empty()) return "ffmpeg failed: " + line;
     char text[80];
-    if (WIFSIGNALED(status))
-        std::snprintf(text, sizeof text, "ffmpeg failed: killed by signal %d, no message", WTERMSIG(status));
+    if (WIFSIGNALED(v.status))
+        std::snprintf(text, sizeof text, "ffmpeg failed: killed by signal %d, no message", WTERMSIG(v.status));
     else
-        std::snprintf(text, sizeof text, "ffmpeg failed: exit status %d, no message", WEXITSTATUS(status));
+        std::snprintf(text, sizeof text, "ffmpeg failed: exit status %d, no message", WEXITSTATUS(v.status));
     return text;
 }
 
@@ -64,82 +102,44 @@ bool stopped(const video_encoder &v) { return v.stop && *v.stop; }
 // that comes just before a wait begins is seen this much later.
 constexpr int stop_poll_ms = 100;
 
-// Whether ffmpeg has ended (then `status` tells how); false while it runs.
-bool ffmpeg_ended(video_encoder &v, int &status) {
-    if (waitpid(v.pid, &status, WNOHANG) != v.pid) return false;
+// Whether ffmpeg has ended (then v.status tells how); false while it runs.
+bool ffmpeg_ended(video_encoder &v) {
+    if (v.pid <= 0) return true;
+    const pid_t r = waitpid(v.pid, &v.status, WNOHANG);
+    if (r == 0 || (r < 0 && errno == EINTR)) return false;
     v.pid = -1;
+    close_fd(v.pidfd);
     return true;
 }
 
-// Ends ffmpeg's input and waits for it. Empty when it succeeded, having
-// taken every frame and written something; else why not, and the encoder is
-// discarded. `refused` tells that ffmpeg has already stopped reading before
-// the last frame (a write failed).
-std::string end_ffmpeg(video_encoder &v, bool refused) {
-    int status = 0;
-    // Every frame must leave the pipe before ffmpeg ends: one that ends with
-    // frames still in it stopped reading early, whatever its exit status.
-    bool early = refused;
-    for (;;) {
-        int queued = 0;
-        if (ioctl(v.frames_fd, FIONREAD, &queued) != 0 || queued == 0) break;
-        if (ffmpeg_ended(v, status)) {
-            early = true;
-            break;
-        }
-        if (stopped(v)) {
-            video_discard(v);
-            return "interrupted";
-        }
-        poll(nullptr, 0, 5);
+// Waits for ffmpeg to end: false when stopped first. The wait blocks on the
+// process's pidfd, which wakes it as ffmpeg ends; the timeout is for a stop
+// signal that came just before the wait began.
+bool wait_for_ffmpeg(video_encoder &v) {
+    while (!ffmpeg_ended(v)) {
+        if (stopped(v)) return false;
+        pollfd ended{v.pidfd, POLLIN, 0};
+        poll(&ended, v.pidfd >= 0 ? 1 : 0, stop_poll_ms);
     }
-    close_fd(v.frames_fd);
-    while (v.pid > 0 && !ffmpeg_ended(v, status)) {
-        if (stopped(v)) {
-            video_discard(v);
-            return "interrupted";
-        }
-        poll(nullptr, 0, 5);
-    }
-    std::string message;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        message = failure_message(status, v.log_fd);
-    } else if (early) {
-        message = "ffmpeg failed: it ended before taking every frame";
-    } else {
-        struct stat st;
-        if (stat(v.temp_path.c_str(), &st) == 0 && st.st_size == 0) message = "ffmpeg failed: it wrote nothing";
-    }
-    if (!message.empty()) video_discard(v);
-    return message;
+    return true;
 }
 
-// The file execvp would run for `name`: the first executable regular file
-// of that name in a folder of PATH. Empty when there is none.
-std::string find_on_path(const std::string &name) {
-    const char *path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t begin = 0;
-    for (;;) {
-        const size_t end = folders.find(':', begin);
-        std::string folder = folders.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-        const std::string file = (folder.empty() ? "." : folder) + "/" + name;
-        struct stat st;
-        if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(file.c_str(), X_OK) == 0) return file;
-        if (end == std::string::npos) return {};
-        begin = end + 1;
-    }
-}
-
-// Starts `file` with the arguments, frames_read as its standard input, the
-// log as its standard error, in a process group of its own (a Ctrl-C at the
-// terminal reaches only the capture tool, which then ends ffmpeg itself, in
-// order) and ended by the kernel when this process ends, however it ends
-// (strictly: when the thread that forks ends, so only the main thread may
-// call this). Between fork and exec the child makes only async-signal-safe
-// calls: the PNG threads may be running. Returns the child's pid, or -1 with
-// errno set.
-pid_t spawn_ffmpeg(const std::string &file, std::vector<std::string> &args, int frames_read, int log_fd) {
+// Starts ffmpeg (found as execvp finds it) with the arguments and the given
+// standard input, output and error, in a process group of its own (a Ctrl-C
+// at the terminal reaches only the capture tool, which then ends ffmpeg
+// itself, in order), with default signal dispositions but an ignored
+// SIGXFSZ (so ffmpeg says why a file stopped growing) and an empty mask.
+// Returns the child's pid, or -1 with errno set.
+//
+// posix_spawnp does all of that but one: it cannot make the kernel end the
+// child when this process ends (PR_SET_PDEATHSIG), and only that ends an
+// ffmpeg that has stopped reading once the tool is killed (SIGKILL). So the
+// child is forked by hand. Strictly, the death signal comes when the thread
+// that forks ends, so only the main thread may call this. Between fork and
+// exec the child makes only calls that are async-signal-safe (glibc's
+// execvp allocates nothing): the PNG threads may be running.
+pid_t spawn_ffmpeg(std::vector<std::string> args, int in_fd, int out_fd, int err_fd) {
+    args.insert(args.begin(), "ffmpeg");
     std::vector<char *> argv;
     for (std::string &arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -151,22 +151,18 @@ pid_t spawn_ffmpeg(const std::string &file, std::vector<std::string> &args, int 
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(127);  // the parent ended before the line above
         setpgid(0, 0);
-        const int null_fd = open("/dev/null", O_WRONLY);
-        if (dup2(frames_read, 0) < 0 || null_fd < 0 || dup2(null_fd, 1) < 0 || dup2(log_fd, 2) < 0) {
+        if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) {
             const int err = errno;
             (void)!write(report[1], &err, sizeof err);
             _exit(127);
         }
-        // The dispositions the capture tool changed, and an empty mask. An
-        // ignored SIGXFSZ stays ignored, so that ffmpeg says why a file
-        // stopped growing.
         struct sigaction defaults {};
         defaults.sa_handler = SIG_DFL;
         for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &defaults, nullptr);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(file.c_str(), argv.data(), environ);
+        execvp(argv[0], argv.data());
         const int err = errno;
         (void)!write(report[1], &err, sizeof err);
         _exit(127);
@@ -193,6 +189,100 @@ pid_t spawn_ffmpeg(const std::string &file, std::vector<std::string> &args, int 
     return pid;
 }
 
+std::string spawn_error(int err) {
+    if (err == ENOENT) return "ffmpeg not found: install the Debian package 'ffmpeg' (apt-get install ffmpeg)";
+    return std::string("cannot run ffmpeg: ") + std::strerror(err);
+}
+
+// The frames in the file ffmpeg wrote, counted by reading its container
+// back (with ffmpeg, copying every packet to nowhere). Empty when they are
+// `expected`; else why not.
+std::string check_written(video_encoder &v, long long expected) {
+    const std::string failed = "cannot write '" + v.shown + "': ";
+    if (v.format == video_format::gif) {
+        // A GIF ends with its trailer byte, which a reader may not miss.
+        const int fd = open(v.temp_path.c_str(), O_RDONLY | O_CLOEXEC);
+        char last = 0;
+        const bool ends = fd >= 0 && lseek(fd, -1, SEEK_END) >= 0 && read(fd, &last, 1) == 1 && last == 0x3b;
+        if (fd >= 0) close(fd);
+        if (!ends) return failed + "the GIF ffmpeg wrote has no end";
+    }
+    video_encoder reader;
+    reader.stop = v.stop;
+    int progress_write = -1;
+    reader.log_fd = memfd_create("ffmpeg-log", MFD_CLOEXEC);
+    reader.progress_fd = progress_pipe(progress_write);
+    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (reader.log_fd >= 0 && reader.progress_fd >= 0 && null_fd >= 0)
+        reader.pid = spawn_ffmpeg({"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-i",
+                                   "file:" + v.temp_path, "-map", "0:v:0", "-c", "copy", "-f", "null", "-progress",
+                                   "pipe:1", "-stats_period", "100000", "-"},
+                                  null_fd, progress_write, reader.log_fd);
+    const int err = errno;
+    if (null_fd >= 0) close(null_fd);
+    close_fd(progress_write);
+    std::string message;
+    if (reader.pid < 0) {
+        message = spawn_error(err);
+    } else {
+        reader.pidfd = pidfd_open(reader.pid, 0);
+        if (!wait_for_ffmpeg(reader)) {
+            video_discard(reader);
+            message = "interrupted";
+        } else {
+            const std::string line = last_log_line(v, reader.log_fd);
+            const long long frames = progress_frames(reader.progress_fd);
+            if (!line.empty() || !WIFEXITED(reader.status) || WEXITSTATUS(reader.status) != 0)
+                message = failed + "it does not read back" + (line.empty() ? "" : ": " + line);
+            else if (frames != expected)
+                message = failed + "ffmpeg wrote " + std::to_string(expected) + " frames, the file holds " +
+                          std::to_string(std::max(frames, 0LL));
+        }
+    }
+    close_fd(reader.log_fd);
+    close_fd(reader.progress_fd);
+    close_fd(reader.pidfd);
+    return message;
+}
+
+// Ends ffmpeg's input, waits for it and checks what it wrote. Empty when it
+// succeeded, having taken every frame and written them all; else why not,
+// and the encoder is discarded. `refused` tells that ffmpeg has already
+// stopped reading before the last frame.
+std::string end_ffmpeg(video_encoder &v, bool refused) {
+    close_fd(v.frames_fd);
+    if (!wait_for_ffmpeg(v)) {
+        video_discard(v);
+        return "interrupted";
+    }
+    // Every frame must have left the pipe: an ffmpeg that ends with frames
+    // still in it stopped reading early, whatever its exit status.
+    int queued = 0;
+    const bool early = refused || ioctl(v.frames_read_fd, FIONREAD, &queued) != 0 || queued > 0;
+    close_fd(v.frames_read_fd);
+    std::string message;
+    struct stat st;
+    const long long frames = progress_frames(v.progress_fd);
+    if (!WIFEXITED(v.status) || WEXITSTATUS(v.status) != 0) {
+        message = failure_message(v);
+    } else if (early) {
+        message = "ffmpeg failed: it ended before taking every frame";
+    } else if (!last_log_line(v, v.log_fd).empty()) {
+        message = failure_message(v);  // an error it did not exit for, such as a failed write of the file's end
+    } else if (stat(v.temp_path.c_str(), &st) == 0 && st.st_size == 0) {
+        message = "ffmpeg failed: it wrote nothing";
+    } else if (frames < 0) {
+        message = "ffmpeg failed: it did not report the end of its work";
+    } else if (v.format != video_format::gif && v.format != video_format::gif_palette &&
+               static_cast<uint64_t>(frames) != v.frames) {
+        message = "ffmpeg failed: it wrote " + std::to_string(frames) + " of " + std::to_string(v.frames) + " frames";
+    } else {
+        message = check_written(v, frames);
+    }
+    if (!message.empty()) video_discard(v);
+    return message;
+}
+
 }  // namespace
 
 video_format video_format_of(std::string_view path) {
@@ -216,7 +306,11 @@ double video_rate(video_format format, double program_fps) {
 std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, int32_t height,
                                           double program_fps, const std::string &output,
                                           const std::string &palette) {
-    std::vector<std::string> a = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error",
+    // The -progress report on standard output ends with the count of frames
+    // written, which the file must then hold; only its end is wanted, so
+    // its period is long (it is a file, which a file size limit also holds).
+    std::vector<std::string> a = {"-hide_banner", "-nostdin", "-nostats", "-loglevel", "error", "-progress", "pipe:1",
+                                  "-stats_period", "100000",
                                   "-f", "rawvideo", "-pix_fmt", "bgr0",
                                   "-s", std::to_string(width) + "x" + std::to_string(height),
                                   "-r", rate_text(program_fps), "-i", "-"};
@@ -266,57 +360,51 @@ std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, in
 
 std::string video_open(video_encoder &v, const std::string &path, video_format format, int32_t width,
                        int32_t height, double program_fps, const volatile std::sig_atomic_t *stop,
-                       const std::string &palette) {
+                       const std::string &palette, const std::string &shown) {
     v = video_encoder{};
     v.path = path;
+    v.shown = shown.empty() ? path : shown;
+    v.palette = palette;
+    v.format = format;
     v.stop = stop;
     v.frame_bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
 
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "cannot write '" + path + "': it is a folder";
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "cannot write '" + v.shown + "': it is a folder";
     // The temporary file is made here, in the output's folder (so the final
     // rename stays within one file system), which also proves the folder
     // writable before any frame is rendered.
-    std::string temp = dir + (base.starts_with(".") ? "/" : "/.") + base + ".XXXXXX";
-    const int temp_fd = mkstemp(temp.data());
-    if (temp_fd < 0) return "cannot write '" + path + "': " + std::strerror(errno);
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(temp_fd, 0666 & ~mask);  // mkstemp makes it private; give it a normal file's mode
+    std::string temp;
+    const int temp_fd = create_temporary_beside(path, temp);
+    if (temp_fd < 0) return "cannot write '" + v.shown + "': " + std::strerror(errno);
     close(temp_fd);
     v.temp_path = temp;
 
     v.log_fd = memfd_create("ffmpeg-log", MFD_CLOEXEC);
+    int progress_write = -1;
+    v.progress_fd = progress_pipe(progress_write);
     int pipe_fds[2];
-    if (v.log_fd < 0 || pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    if (v.log_fd < 0 || v.progress_fd < 0 || pipe2(pipe_fds, O_CLOEXEC) != 0) {
         const std::string why = std::strerror(errno);
+        close_fd(progress_write);
         video_discard(v);
         return "cannot start ffmpeg: " + why;
     }
+    v.frames_read_fd = pipe_fds[0];
     v.frames_fd = pipe_fds[1];
     fcntl(v.frames_fd, F_SETPIPE_SZ, 1 << 20);  // fewer switches per frame; the default works too
 
-    std::vector<std::string> args = ffmpeg_arguments(format, width, height, program_fps, v.temp_path, palette);
-    args.insert(args.begin(), "ffmpeg");
-    const std::string file = find_on_path("ffmpeg");
-    if (file.empty()) {
-        close(pipe_fds[0]);
-        video_discard(v);
-        return "ffmpeg not found: install the Debian package 'ffmpeg' (apt-get install ffmpeg)";
-    }
-    v.pid = spawn_ffmpeg(file, args, pipe_fds[0], v.log_fd);
-    const int err = errno;
-    close(pipe_fds[0]);
+    v.pid = spawn_ffmpeg(ffmpeg_arguments(format, width, height, program_fps, v.temp_path, palette),
+                         v.frames_read_fd, progress_write, v.log_fd);
+    close_fd(progress_write);
     if (v.pid < 0) {
+        const int err = errno;
         video_discard(v);
-        return "cannot run " + file + ": " + std::strerror(err);
+        return spawn_error(err);
     }
+    v.pidfd = pidfd_open(v.pid, 0);
     // Writes never block: the waits for room in the pipe look at the stop
-    // flag (see video_write).
+    // flag and at ffmpeg's end (see video_write).
     fcntl(v.frames_fd, F_SETFL, fcntl(v.frames_fd, F_GETFL) | O_NONBLOCK);
     return {};
 }
@@ -337,30 +425,31 @@ std::string video_write(video_encoder &v, const uint32_t *frame) {
             bytes += n;
             left -= static_cast<size_t>(n);
         } else if (n < 0 && errno == EAGAIN) {
-            pollfd room{v.frames_fd, POLLOUT, 0};
-            poll(&room, 1, stop_poll_ms);
+            // Room in the pipe, or ffmpeg's end: then it has stopped
+            // reading, so it has failed.
+            pollfd wait[2] = {{v.frames_fd, POLLOUT, 0}, {v.pidfd, POLLIN, 0}};
+            poll(wait, v.pidfd >= 0 ? 2 : 1, stop_poll_ms);
+            if (ffmpeg_ended(v)) return end_ffmpeg(v, true);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
-            // EPIPE: ffmpeg has stopped reading, so it has failed.
-            std::string message = end_ffmpeg(v, true);
-            video_discard(v);
-            return message;
+            return end_ffmpeg(v, true);
         }
     }
+    ++v.frames;
     return {};
 }
 
-std::string video_finish(video_encoder &v) {
-    std::string message = end_ffmpeg(v, false);
-    if (!message.empty()) return message;
+std::string video_finish(video_encoder &v) { return end_ffmpeg(v, false); }
+
+std::string video_commit(video_encoder &v) {
     if (std::rename(v.temp_path.c_str(), v.path.c_str()) != 0) {
         const std::string why = std::strerror(errno);
         video_discard(v);
-        return "cannot write '" + v.path + "': " + why;
+        return "cannot write '" + v.shown + "': " + why;
     }
     v.temp_path.clear();
-    close_fd(v.log_fd);
+    video_discard(v);
     return {};
 }
 
@@ -372,8 +461,11 @@ void video_discard(video_encoder &v) {
         }
         v.pid = -1;
     }
+    close_fd(v.pidfd);
     close_fd(v.frames_fd);
+    close_fd(v.frames_read_fd);
     close_fd(v.log_fd);
+    close_fd(v.progress_fd);
     if (!v.temp_path.empty()) unlink(v.temp_path.c_str());
     v.temp_path.clear();
 }

@@ -10,8 +10,11 @@
 // Video output of the capture tool: raw bgr0 frames (the 0x00RRGGBB frame as
 // it lies in memory) piped to an ffmpeg child process. ffmpeg gets an
 // argument vector, never a shell command line, and writes a temporary file in
-// the output's folder that is renamed to the output only once ffmpeg has
-// finished without error; every failure removes it.
+// the output's folder (see temporary_path) that is renamed to the output
+// only once ffmpeg has finished without error and the file reads back with
+// every frame ffmpeg says it wrote; every failure removes it. ffmpeg's
+// exit status alone proves nothing: it exits 0 after a failed write of a
+// GIF's or a WebM's end.
 
 // gif_palette is the first of a GIF's two passes: the clip's palette, as a
 // PNG, made from every frame the GIF will show.
@@ -34,23 +37,35 @@ std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, in
 
 struct video_encoder {
     std::string path;       // the output, written at the end
+    std::string shown;      // the name errors give the output by (the user's file)
     std::string temp_path;  // what ffmpeg writes meanwhile
+    std::string palette;    // a GIF's palette file, named as `shown` in errors
+    video_format format = video_format::none;
     pid_t pid = -1;
+    int pidfd = -1;         // readable once ffmpeg has ended (-1 where the kernel has none)
+    int status = 0;         // how ffmpeg ended, once pid is -1
     int frames_fd = -1;     // ffmpeg's standard input
+    int frames_read_fd = -1;  // its other end, kept to see what ffmpeg left unread
     int log_fd = -1;        // ffmpeg's standard error, a file in memory
+    int progress_fd = -1;   // ffmpeg's standard output: its -progress report
     size_t frame_bytes = 0;
+    uint64_t frames = 0;    // frames written to ffmpeg
     // Set by a signal handler to stop the run: a write or wait interrupted by
     // the signal then gives up instead of retrying.
     const volatile std::sig_atomic_t *stop = nullptr;
 };
 
 // Each returns an empty string, or the one-line reason it failed (then the
-// encoder is discarded: no child left, no file left).
+// encoder is discarded: no child left, no file left). `shown` names the
+// output in errors; empty: `path`.
 std::string video_open(video_encoder &v, const std::string &path, video_format format, int32_t width,
                        int32_t height, double program_fps, const volatile std::sig_atomic_t *stop,
-                       const std::string &palette = {});
+                       const std::string &palette = {}, const std::string &shown = {});
 std::string video_write(video_encoder &v, const uint32_t *frame);
-// Ends the input, waits for ffmpeg and renames the file to its place.
+// Ends the input, waits for ffmpeg and checks the file it wrote, which stays
+// under its temporary name.
 std::string video_finish(video_encoder &v);
+// After video_finish: renames the file to its place.
+std::string video_commit(video_encoder &v);
 // Ends ffmpeg at once and removes what it wrote. Safe to call at any time.
 void video_discard(video_encoder &v);

@@ -1,18 +1,41 @@
-// Browser layer for emscripten: the frame is shown in the page's
-// <canvas id="frame">, which has the frame's size. Each fb_update turns the
-// 0x00RRGGBB frame into the layer's own RGBA copy, which an ImageData views
-// in place, and puts it onto the canvas. The page stretches the canvas by
-// whole factors with `image-rendering: pixelated`; the keys 1, 2 and 4 pick
-// the factor, as on the Linux desktop. F11, Alt+Enter and a double-click on
-// the canvas toggle fullscreen through the Fullscreen API: the canvas's
-// parent fills the screen in black and the canvas sits in it at the largest
-// whole factor that fits, centred, as on the Linux desktop; the zoom keys
-// leave it alone there. Escape leaves fullscreen first (browsers do that
-// themselves and keep the key from the page), then closes the layer and
-// leaves the program for the page's list of programs.
+// Browser layer for emscripten. It draws into the page's <canvas id="frame">,
+// which lies in the page's <main id="stage">, and keeps the only copy of the
+// zoom and fullscreen state. The page owns the DOM and the navigation: the
+// layer tells it what happened through Module callbacks, each optional:
+//
+//   Module.onPicture(x, y, width, height, factor, fullscreen)
+//       where the canvas goes, in CSS pixels (x and y inside the stage, for
+//       fullscreen; 0 in the page's flow), at `factor` times the frame
+//   Module.onFullscreen(enter)   asks the page to enter or leave fullscreen
+//                                of the stage (inside the key or mouse event,
+//                                as the Fullscreen API needs)
+//   Module.onEscape()            Escape outside fullscreen: the layer has
+//                                closed, the page leaves the program
+//
+// The page reads the state through the exported fbweb_* functions below.
+//
+// Presenting: a WebGL texture of the frame's own bytes, whose shader swaps
+// red and blue, so nothing is copied or converted in the module and the
+// browser copies the frame once; where the canvas gives no WebGL context (a
+// page that took a 2D context first gets this too), one SIMD pass turns the
+// frame into an RGBA copy that an ImageData views in place, put onto a 2D
+// context. In headless Chromium a 640 x 480 frame took 0.23-0.30 ms through
+// WebGL, 0.33-0.53 ms the other way (a plain copy of the frame in script:
+// 0.18-0.21 ms).
+//
+// Outside fullscreen the picture is the zoom (keys 1, 2 and 4) where it fits
+// the stage's width, else the largest whole factor below it that fits, else a
+// fraction: the page never scrolls sideways. In fullscreen (F11, Alt+Enter or
+// a double-click on the canvas) it is the largest whole factor of device
+// pixels that fits, centred, as on the Linux desktop; the zoom keys leave it
+// alone there. Escape leaves fullscreen first (browsers do that themselves
+// and keep the key from the page), then closes the layer.
+#include <GLES2/gl2.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <wasm_simd128.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,201 +45,269 @@
 
 namespace {
 
-uint32_t *rgba;  // frame_width x frame_height pixels, bytes R, G, B, 255
+const char *const canvas_id = "#frame";
+const char *const stage_id = "#stage";
+
+enum presenter { none = 0, webgl = 1, canvas_2d = 2 };
+
+presenter shown_by = none;
 int32_t frame_width, frame_height;
-int32_t zoom = 1;  // the canvas's factor outside fullscreen
+int32_t zoom = 1;                // the factor the keys chose
+bool fullscreen = false;         // the stage is the page's fullscreen element
+int32_t fullscreen_factor = 0;   // the picture's factor there
+double factor_shown = 0;         // the factor the picture has now
+uint32_t *rgba;                  // the 2D presenter's copy: bytes R, G, B, 255
+double present_ms;               // how long the last fb_update took
+EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
 
-// Sets up the canvas and an ImageData over the RGBA copy in the module's
-// memory, which never grows, so the view stays valid.
-EM_JS(int, canvas_open, (const char *title, int width, int height, uint32_t *pixels), {
-    const canvas = document.getElementById('frame');
-    if (!canvas) return 0;
-    const context = canvas.getContext('2d', {alpha: false});
+EM_JS(void, page_picture, (double x, double y, double width, double height, double factor, int in_fullscreen), {
+    if (Module.onPicture) Module.onPicture(x, y, width, height, factor, !!in_fullscreen);
+});
+EM_JS(void, page_fullscreen, (int enter), {
+    if (Module.onFullscreen) Module.onFullscreen(!!enter);
+});
+EM_JS(void, page_escape, (), {
+    if (Module.onEscape) Module.onEscape();
+});
+
+// The 2D presenter: an ImageData over the RGBA copy in the module's memory,
+// which never grows, so the view stays valid.
+EM_JS(int, image_open, (uint32_t *pixels, int width, int height), {
+    const context = document.getElementById('frame').getContext('2d', {alpha: false});
     if (!context) return 0;
-    canvas.width = width;
-    canvas.height = height;
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
-    document.title = UTF8ToString(title);
-    Module.fbweb = {
-        canvas: canvas,
-        context: context,
-        image: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height),
-        zoom: 1,
-        fullscreen: false,    // the canvas's parent is the page's fullscreen element
-        fullscreen_factor: 0, // the canvas's factor there
-        fullscreen_error: null,
-        present_ms: 0
-    };
+    Module.fbweb_image = {context: context,
+                          data: new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4),
+                                              width, height)};
     return 1;
 });
-
-// `began` is when fb_update began: the page reads how long presenting took.
-EM_JS(void, canvas_put, (double began), {
-    const fb = Module.fbweb;
-    fb.context.putImageData(fb.image, 0, 0);
-    fb.present_ms = performance.now() - began;
+EM_JS(void, image_put, (), {
+    const image = Module.fbweb_image;
+    image.context.putImageData(image.data, 0, 0);
+});
+EM_JS(void, image_close, (), {
+    Module.fbweb_image = null;
 });
 
-// In the page's flow, `factor` times the frame's size.
-EM_JS(void, canvas_zoom, (int factor), {
-    const fb = Module.fbweb;
-    fb.zoom = factor;
-    fb.fullscreen = false;
-    fb.fullscreen_factor = 0;
-    const style = fb.canvas.style;
-    style.position = style.left = style.top = "";
-    style.width = fb.canvas.width * factor + 'px';
-    style.height = fb.canvas.height * factor + 'px';
-});
+GLuint compile(GLenum type, const char *source) {
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    return ok ? shader : 0;
+}
 
-// 1 while the canvas's parent is the fullscreen element; then its size in
-// device pixels goes to `width` and `height`.
-EM_JS(int, fullscreen_area, (int32_t *width, int32_t *height), {
-    const area = Module.fbweb.canvas.parentElement;
-    if (!area || document.fullscreenElement !== area) return 0;
-    HEAP32[width >> 2] = Math.round(area.clientWidth * devicePixelRatio);
-    HEAP32[height >> 2] = Math.round(area.clientHeight * devicePixelRatio);
-    return 1;
-});
+// A texture of the frame's size drawn over the whole canvas, one texel a
+// pixel. The texture takes the frame's bytes B, G, R, X as they are; the
+// shader reads them back as blue, green and red, opaque. A canvas keeps the
+// kind of its first context, so once WebGL is given, a failure here fails
+// fb_open rather than falling back.
+bool webgl_open() {
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.alpha = EM_FALSE;
+    attributes.depth = EM_FALSE;
+    attributes.stencil = EM_FALSE;
+    attributes.antialias = EM_FALSE;
+    attributes.preserveDrawingBuffer = EM_FALSE;
+    attributes.majorVersion = 1;
+    context = emscripten_webgl_create_context(canvas_id, &attributes);
+    if (context <= 0) return false;
+    emscripten_webgl_make_context_current(context);
+    const GLuint vertex = compile(GL_VERTEX_SHADER,
+        "attribute vec2 corner; varying vec2 place;\n"
+        "void main() { place = vec2(corner.x + 1.0, 1.0 - corner.y) * 0.5; gl_Position = vec4(corner, 0.0, 1.0); }\n");
+    const GLuint fragment = compile(GL_FRAGMENT_SHADER,
+        "#ifdef GL_FRAGMENT_PRECISION_HIGH\nprecision highp float;\n#else\nprecision mediump float;\n#endif\n"
+        "uniform sampler2D frame; varying vec2 place;\n"
+        "void main() { gl_FragColor = vec4(texture2D(frame, place).bgr, 1.0); }\n");
+    const GLuint program = glCreateProgram();
+    if (vertex && fragment) {
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glBindAttribLocation(program, 0, "corner");
+        glLinkProgram(program);
+    }
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        emscripten_webgl_destroy_context(context);
+        context = 0;
+        return false;
+    }
+    glUseProgram(program);
+    static const float corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    GLuint buffer;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    GLuint texture;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, frame_width, frame_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glViewport(0, 0, frame_width, frame_height);
+    return glGetError() == GL_NO_ERROR;
+}
 
-// Places the canvas at a rectangle of device pixels in the fullscreen
-// element, `factor` times the frame's size.
-EM_JS(void, canvas_place, (int x, int y, int width, int height, int factor), {
-    const fb = Module.fbweb;
-    fb.fullscreen = true;
-    fb.fullscreen_factor = factor;
-    const style = fb.canvas.style;
-    style.position = 'absolute';
-    style.left = x / devicePixelRatio + 'px';
-    style.top = y / devicePixelRatio + 'px';
-    style.width = width / devicePixelRatio + 'px';
-    style.height = height / devicePixelRatio + 'px';
-});
+bool canvas_2d_open() {
+    rgba = static_cast<uint32_t *>(std::malloc(static_cast<size_t>(frame_width) * static_cast<size_t>(frame_height) * 4));
+    if (rgba && image_open(rgba, frame_width, frame_height)) return true;
+    std::free(rgba);
+    rgba = nullptr;
+    return false;
+}
 
-// Asks for fullscreen of the canvas's parent, or leaves it. Runs inside the
-// key or mouse handler, which the Fullscreen API needs; a refusal is kept
-// for the page to show.
-EM_JS(void, toggle_fullscreen, (), {
-    const fb = Module.fbweb;
-    if (!fb) return;
-    if (document.fullscreenElement) {
-        document.exitFullscreen().catch(() => {});
+// 0x00RRGGBB to the bytes R, G, B, 255, four pixels a step.
+void to_rgba(uint32_t *out, const uint32_t *frame, size_t pixels) {
+    const v128_t opaque = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
+    size_t i = 0;
+    for (; i + 4 <= pixels; i += 4) {
+        const v128_t p = wasm_v128_load(frame + i);
+        wasm_v128_store(out + i, wasm_v128_or(wasm_i8x16_shuffle(p, p, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14,
+                                                                 13, 12, 15), opaque));
+    }
+    for (; i < pixels; ++i) {
+        const uint32_t p = frame[i];
+        out[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+    }
+}
+
+// The factor outside fullscreen: the zoom where it fits `room` CSS pixels
+// across, else the largest whole factor that fits, else the fraction that
+// fits (the frame wider than the room).
+double flow_factor(int32_t zoom_factor, int32_t width, double room) {
+    for (int32_t f = zoom_factor; f >= 1; --f)
+        if (f * width <= room) return f;
+    return room > 0 ? room / width : 1;
+}
+
+// Works out the picture's place from the layer's state and the page's
+// sizes, and tells the page.
+void place_picture() {
+    if (shown_by == none) return;
+    const double ratio = emscripten_get_device_pixel_ratio();
+    EmscriptenFullscreenChangeEvent status;
+    fullscreen = emscripten_get_fullscreen_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.isFullscreen &&
+                 std::strcmp(status.id, stage_id + 1) == 0;
+    if (fullscreen) {
+        // Device pixels, so each frame pixel is a square of whole screen pixels.
+        const int32_t width = static_cast<int32_t>(std::lround(status.elementWidth * ratio));
+        const int32_t height = static_cast<int32_t>(std::lround(status.elementHeight * ratio));
+        const window_rect r = fitted_rect(frame_width, frame_height, width, height);
+        fullscreen_factor = fit_factor(frame_width, frame_height, width, height);
+        factor_shown = fullscreen_factor;
+        page_picture(r.x / ratio, r.y / ratio, r.width / ratio, r.height / ratio, factor_shown, 1);
         return;
     }
-    const area = fb.canvas.parentElement;
-    if (!area || !area.requestFullscreen) {
-        fb.fullscreen_error = 'this browser has no Fullscreen API';
-        return;
-    }
-    fb.fullscreen_error = null;
-    area.requestFullscreen().catch((error) => { fb.fullscreen_error = String(error); });
-});
-
-EM_JS(int, in_fullscreen, (), {
-    return document.fullscreenElement ? 1 : 0;
-});
-
-EM_JS(void, canvas_close, (), {
-    Module.fbweb.image = null;
-});
-
-// Back to the page without a program: its list of programs.
-EM_JS(void, leave_program, (), {
-    window.location.assign(window.location.pathname);
-});
-
-// The canvas's place for the page's state: in fullscreen the largest whole
-// factor of the frame that fits the screen, centred; else the zoom.
-void place_canvas() {
-    int32_t width = 0, height = 0;
-    if (!fullscreen_area(&width, &height)) {
-        canvas_zoom(zoom);
-        return;
-    }
-    const window_rect r = fitted_rect(frame_width, frame_height, width, height);
-    canvas_place(r.x, r.y, r.width, r.height, fit_factor(frame_width, frame_height, width, height));
+    fullscreen_factor = 0;
+    double room = 0, ignored = 0;
+    if (emscripten_get_element_css_size(stage_id, &room, &ignored) != EMSCRIPTEN_RESULT_SUCCESS) room = frame_width;
+    factor_shown = flow_factor(zoom, frame_width, room);
+    page_picture(0, 0, frame_width * factor_shown, frame_height * factor_shown, factor_shown, 0);
 }
 
 EM_BOOL fullscreen_changed(int, const EmscriptenFullscreenChangeEvent *, void *) {
-    if (rgba) place_canvas();
+    place_picture();
     return EM_FALSE;
 }
 
 EM_BOOL resized(int, const EmscriptenUiEvent *, void *) {
-    if (rgba) place_canvas();
+    place_picture();
     return EM_FALSE;
 }
 
 EM_BOOL double_clicked(int, const EmscriptenMouseEvent *, void *) {
-    if (rgba) toggle_fullscreen();
+    if (shown_by != none) page_fullscreen(!fullscreen);
     return EM_TRUE;
 }
 
 EM_BOOL key_down(int, const EmscriptenKeyboardEvent *event, void *) {
+    if (shown_by == none) return EM_FALSE;
     if (std::strcmp(event->key, "Escape") == 0) {
         // A browser that hands Escape to the page in fullscreen still leaves
         // fullscreen first.
-        if (in_fullscreen()) {
-            if (!event->repeat) toggle_fullscreen();
+        if (fullscreen) {
+            if (!event->repeat) page_fullscreen(0);
             return EM_TRUE;
         }
         fb_close();
-        leave_program();
+        page_escape();
         return EM_TRUE;
     }
     if (std::strcmp(event->key, "F11") == 0 || (std::strcmp(event->key, "Enter") == 0 && event->altKey)) {
-        if (!event->repeat) toggle_fullscreen();  // one action per press
+        if (!event->repeat) page_fullscreen(!fullscreen);  // one action per press
         return EM_TRUE;
     }
     if (event->key[0] == 0 || event->key[1] != 0) return EM_FALSE;
     const int32_t factor = zoom_factor_for_key(event->key[0]);
     if (!factor) return EM_FALSE;
-    // In fullscreen the zoom keys do nothing: the window's zoom comes back
-    // unchanged afterwards.
-    if (!event->repeat && !in_fullscreen()) {  // one action per press
+    // In fullscreen the zoom keys do nothing: the zoom comes back unchanged
+    // afterwards.
+    if (!event->repeat && !fullscreen) {  // one action per press
         zoom = factor;
-        canvas_zoom(zoom);
+        place_picture();
     }
     return EM_TRUE;
 }
 
 }  // namespace
 
-int fb_open(const char *title, int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0) return 0;
+// For the page's status line and the page tests: the state, read, never copied.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE int fbweb_zoom() { return zoom; }
+EMSCRIPTEN_KEEPALIVE int fbweb_fullscreen_factor() { return fullscreen ? fullscreen_factor : 0; }
+EMSCRIPTEN_KEEPALIVE double fbweb_factor() { return factor_shown; }
+// 1: WebGL, 2: a 2D context, 0: closed.
+EMSCRIPTEN_KEEPALIVE int fbweb_presenter() { return shown_by; }
+EMSCRIPTEN_KEEPALIVE double fbweb_present_ms() { return present_ms; }
+}
+
+int fb_open(const char *, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || shown_by != none) return 0;
     frame_width = width;
     frame_height = height;
-    rgba = static_cast<uint32_t *>(std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 4));
-    if (!rgba) return 0;
-    if (!canvas_open(title, width, height, rgba)) {
-        std::free(rgba);
-        rgba = nullptr;
-        return 0;
-    }
+    if (emscripten_set_canvas_element_size(canvas_id, width, height) != EMSCRIPTEN_RESULT_SUCCESS) return 0;
+    if (webgl_open()) shown_by = webgl;
+    else if (canvas_2d_open()) shown_by = canvas_2d;
+    else return 0;
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, key_down);
-    emscripten_set_dblclick_callback("#frame", nullptr, EM_FALSE, double_clicked);
+    emscripten_set_dblclick_callback(canvas_id, nullptr, EM_FALSE, double_clicked);
     emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, fullscreen_changed);
     emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, resized);
+    place_picture();
     return 1;
 }
 
 int fb_update(const uint32_t *frame) {
-    if (!rgba) return 0;
     const double began = emscripten_get_now();
-    // 0x00RRGGBB to the bytes R, G, B, 255 (little-endian 0xFFBBGGRR).
-    const size_t pixels = static_cast<size_t>(frame_width) * static_cast<size_t>(frame_height);
-    for (size_t i = 0; i < pixels; ++i) {
-        const uint32_t p = frame[i];
-        rgba[i] = 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+    switch (shown_by) {
+        case webgl:
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame_width, frame_height, GL_RGBA, GL_UNSIGNED_BYTE, frame);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            break;
+        case canvas_2d:
+            to_rgba(rgba, frame, static_cast<size_t>(frame_width) * static_cast<size_t>(frame_height));
+            image_put();
+            break;
+        case none: return 0;
     }
-    canvas_put(began);
+    present_ms = emscripten_get_now() - began;
     return 1;
 }
 
 void fb_close() {
-    if (!rgba) return;
-    canvas_close();
-    std::free(rgba);
-    rgba = nullptr;
+    if (shown_by == webgl) emscripten_webgl_destroy_context(context);
+    if (shown_by == canvas_2d) {
+        image_close();
+        std::free(rgba);
+        rgba = nullptr;
+    }
+    shown_by = none;
 }

@@ -1,5 +1,8 @@
 #include "palette_fade.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "logo_art.h"
 
 namespace starwave {
@@ -47,59 +50,109 @@ void fade_step(palette_fader &f, int32_t credits_enabled) {
     f.steps += 1;
 }
 
-void draw_indexed_image(const uint8_t *image, int32_t rows, const palette_fader &f, int32_t x, int32_t y,
-                        int32_t credits_enabled, const geometry &g, uint32_t *frame) {
+image_runs find_opaque_runs(const uint8_t *image, int32_t rows) {
+    // Two passes: the runs are counted, then stored.
+    image_runs found;
+    found.rows = rows;
+    found.first.reset(new int32_t[rows + 1]);
+    for (int pass = 0; pass < 2; ++pass) {
+        int32_t count = 0;
+        for (int32_t r = 0; r < rows; ++r) {
+            found.first[r] = count;
+            const uint8_t *src = image + r * image_width;
+            const auto opaque = [src](int32_t c) { return src[c] != 0 && src[c] < palette_size; };
+            for (int32_t c = 0; c < image_width;) {
+                if (!opaque(c)) {
+                    ++c;
+                    continue;
+                }
+                const int32_t begin = c;
+                while (c < image_width && opaque(c)) ++c;
+                if (pass == 1) found.runs[count] = {static_cast<int16_t>(begin), static_cast<int16_t>(c)};
+                ++count;
+            }
+        }
+        found.first[rows] = count;
+        if (pass == 0) found.runs.reset(new image_runs::run[count > 0 ? count : 1]);
+    }
+    return found;
+}
+
+void draw_image_runs(const uint8_t *image, const image_runs &runs, const palette_fader &f, int32_t x, int32_t y,
+                     int32_t credits_enabled, const geometry &g, uint32_t *frame) {
     if (credits_enabled == 0) return;
     // The colours of this frame, once per index rather than once per pixel.
-    // Index 0 is transparent and indices past the palette cannot be drawn:
-    // both get no colour and are skipped.
     uint32_t colours[256] = {};
-    bool drawn[256] = {};
-    for (int k = 1; k < palette_size; ++k) {
+    for (int k = 1; k < palette_size; ++k)
         colours[k] = static_cast<uint32_t>(f.red[k]) << 16 | static_cast<uint32_t>(f.green[k]) << 8 | f.blue[k];
-        drawn[k] = true;
-    }
-    const int32_t w = g.screen_width, h = g.screen_height;
-    const int32_t size = g.scale == 2 ? 2 : 1;  // frame pixels per image pixel, each way
+    const int32_t w = g.screen_width, h = g.screen_height, scale = g.scale;
+    const int32_t size = scale == 2 ? 2 : 1;  // frame pixels per image pixel, each way
     // Image columns [inner_lo, inner_hi) put their whole block inside the
     // frame's width; only the columns outside need a test per frame pixel.
     int32_t inner_lo = 0, inner_hi = image_width;
-    while (inner_lo < image_width && x + inner_lo * g.scale < 0) ++inner_lo;
-    while (inner_hi > inner_lo && x + (inner_hi - 1) * g.scale + size > w) --inner_hi;
-    for (int32_t r = 0; r < rows; ++r) {
+    while (inner_lo < image_width && x + inner_lo * scale < 0) ++inner_lo;
+    while (inner_hi > inner_lo && x + (inner_hi - 1) * scale + size > w) --inner_hi;
+    for (int32_t r = 0; r < runs.rows; ++r) {
         const uint8_t *src = image + r * image_width;
+        const image_runs::run *row_begin = runs.runs.get() + runs.first[r];
+        const image_runs::run *row_end = runs.runs.get() + runs.first[r + 1];
+        bool row_above_drawn = false;
         for (int32_t dy = 0; dy < size; ++dy) {
-            const int32_t Y = y + r * g.scale + dy;
-            if (Y < 0 || Y >= h) continue;
-            uint32_t *dst = frame + Y * w;
-            auto tested = [&](int32_t c) {
-                if (!drawn[src[c]]) return;
-                const int32_t X = x + c * g.scale;
-                for (int32_t dx = 0; dx < size; ++dx)
-                    if (X + dx >= 0 && X + dx < w) dst[X + dx] = colours[src[c]];
-            };
-            for (int32_t c = 0; c < inner_lo; ++c) tested(c);
-            for (int32_t c = inner_hi; c < image_width; ++c) tested(c);
-            uint32_t *out = dst + (x + inner_lo * g.scale);
-            for (int32_t c = inner_lo; c < inner_hi; ++c, out += g.scale) {
-                if (!drawn[src[c]]) continue;
-                out[0] = colours[src[c]];
-                if (size == 2) out[1] = colours[src[c]];
+            const int32_t Y = y + r * scale + dy;
+            if (Y < 0 || Y >= h) {
+                row_above_drawn = false;
+                continue;
             }
+            uint32_t *dst = frame + Y * w;
+            for (const image_runs::run *run = row_begin; run != row_end; ++run) {
+                if (row_above_drawn) {
+                    // The block's second row: the same pixels as the first
+                    // (size 2 is scale 2, so a run's blocks are contiguous).
+                    const int32_t from = std::max(0, x + run->begin * 2), to = std::min(w, x + run->end * 2);
+                    if (from < to) std::memcpy(dst + from, dst + from - w, sizeof *dst * (to - from));
+                    continue;
+                }
+                const int32_t lo = std::max<int32_t>(run->begin, inner_lo);
+                const int32_t hi = std::min<int32_t>(run->end, inner_hi);
+                const auto tested = [&](int32_t c) {
+                    const int32_t X = x + c * scale;
+                    for (int32_t dx = 0; dx < size; ++dx)
+                        if (X + dx >= 0 && X + dx < w) dst[X + dx] = colours[src[c]];
+                };
+                for (int32_t c = run->begin; c < std::min<int32_t>(run->end, lo); ++c) tested(c);
+                for (int32_t c = std::max<int32_t>(run->begin, hi); c < run->end; ++c) tested(c);
+                if (lo >= hi) continue;
+                uint32_t *out = dst + (x + lo * scale);
+                if (size == 2) {
+                    for (int32_t c = lo; c < hi; ++c, out += 2) out[0] = out[1] = colours[src[c]];
+                } else {
+                    for (int32_t c = lo; c < hi; ++c, out += scale) *out = colours[src[c]];
+                }
+            }
+            row_above_drawn = true;
         }
     }
+}
+
+void draw_indexed_image(const uint8_t *image, int32_t rows, const palette_fader &f, int32_t x, int32_t y,
+                        int32_t credits_enabled, const geometry &g, uint32_t *frame) {
+    if (credits_enabled == 0) return;
+    draw_image_runs(image, find_opaque_runs(image, rows), f, x, y, credits_enabled, g, frame);
 }
 
 void draw_top_logo(palette_fader &logo_fader, int32_t x, int32_t y, int32_t credits_enabled, const geometry &g,
                    uint32_t *frame) {
     fade_step(logo_fader, credits_enabled);
-    draw_indexed_image(top_logo.data(), top_logo_rows, logo_fader, x, y, credits_enabled, g, frame);
+    // The images are fixed: their runs are found once.
+    static const image_runs runs = find_opaque_runs(top_logo.data(), top_logo_rows);
+    draw_image_runs(top_logo.data(), runs, logo_fader, x, y, credits_enabled, g, frame);
 }
 
 void draw_bottom_bar(palette_fader &bar_fader, int32_t x, int32_t y, int32_t credits_enabled, const geometry &g,
                      uint32_t *frame) {
     fade_step(bar_fader, credits_enabled);
-    draw_indexed_image(bottom_bar.data(), bottom_bar_rows, bar_fader, x, y, credits_enabled, g, frame);
+    static const image_runs runs = find_opaque_runs(bottom_bar.data(), bottom_bar_rows);
+    draw_image_runs(bottom_bar.data(), runs, bar_fader, x, y, credits_enabled, g, frame);
 }
 
 }  // namespace starwave

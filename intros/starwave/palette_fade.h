@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "geometry.h"
 
@@ -34,10 +35,30 @@ void init_palette_faders(palette_fader &logo_fader, palette_fader &bar_fader);
 // steps; otherwise every second call moves each channel 17 toward its target.
 void fade_step(palette_fader &f, int32_t credits_enabled);
 
-// Draws a 320-byte-wide palette image of `rows` rows with its top-left corner
-// at frame column x, row y, each image pixel a scale x scale block. Index 0
-// is transparent; every frame pixel is tested against the frame's bounds on
-// its own. Nothing is drawn while the credits are off.
+// The opaque pixels of a 320-byte-wide palette image (indices 1 ... 254;
+// 0 is transparent and bytes past the palette have no colour) as runs, row
+// by row: found once, so that drawing a frame tests no pixel.
+// (Arrays, not std::vector: the Windows programs link no code that can
+// throw std::length_error, which would bring in the C library's rand_s and
+// its LoadLibraryW.)
+struct image_runs {
+    struct run {
+        int16_t begin, end;  // image columns [begin, end)
+    };
+    int32_t rows = 0;
+    std::unique_ptr<int32_t[]> first;  // rows + 1 entries: row r's runs are runs[first[r]] ... runs[first[r + 1] - 1]
+    std::unique_ptr<run[]> runs;
+};
+image_runs find_opaque_runs(const uint8_t *image, int32_t rows);
+
+// Draws the image with its top-left corner at frame column x, row y, each
+// image pixel a scale x scale block, only its opaque runs; the block
+// columns and rows outside the frame are clipped each on its own. Nothing is
+// drawn while the credits are off.
+void draw_image_runs(const uint8_t *image, const image_runs &runs, const palette_fader &f, int32_t x, int32_t y,
+                     int32_t credits_enabled, const geometry &g, uint32_t *frame);
+
+// The same for an image whose runs are not kept: found on the way.
 void draw_indexed_image(const uint8_t *image, int32_t rows, const palette_fader &f, int32_t x, int32_t y,
                         int32_t credits_enabled, const geometry &g, uint32_t *frame);
 

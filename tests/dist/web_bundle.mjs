@@ -16,6 +16,7 @@ import {parseArgs} from 'node:util';
 
 import {Browser} from '../web/chromium.mjs';
 import {check, failure_count} from '../web/checks.mjs';
+import {read_png} from '../web/png.mjs';
 
 const {values: options} = parseArgs({options: {
   dist: {type: 'string'}, name: {type: 'string'}, 'version-file': {type: 'string'}, 'epoch-file': {type: 'string'},
@@ -88,15 +89,21 @@ try {
                                         20000, 'frames');
   check(!status.error && status.frames >= 30, `${options.program}'s page draws frames`,
         status.error || `${status.frames} frames`);
-  // The picture on the canvas: lit pixels, and a later picture unlike it.
-  const picture = `(() => { const c = document.querySelector('canvas');
-    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  // The picture on the screen (the page may present through WebGL, whose
+  // canvas a script cannot read back): lit pixels, and a later picture unlike it.
+  const picture = async () => {
+    const {rect, frames} = await browser.evaluate(`(() => { const r = document.querySelector('canvas').getBoundingClientRect();
+      return {rect: {x: r.x + scrollX, y: r.y + scrollY, width: r.width, height: r.height}, frames: intro_status.frames}; })()`);
+    const file = join(work, 'shown.png');
+    await browser.screenshot(file, rect);
+    const {rgb} = read_png(file);
     let lit = 0, sum = 0;
-    for (let i = 0; i < d.length; i += 4) { if (d[i] | d[i + 1] | d[i + 2]) ++lit; sum = (sum * 31 + d[i] + d[i + 1] * 7 + d[i + 2] * 13) >>> 0; }
-    return {lit, sum, frames: intro_status.frames}; })()`;
-  const first = await browser.evaluate(picture);
+    for (let i = 0; i < rgb.length; i += 3) { if (rgb[i] | rgb[i + 1] | rgb[i + 2]) ++lit; sum = (sum * 31 + rgb[i] + rgb[i + 1] * 7 + rgb[i + 2] * 13) >>> 0; }
+    return {lit, sum, frames};
+  };
+  const first = await picture();
   await browser.wait_for(`intro_status.frames >= ${first.frames + 10}`, 5000, 'ten more frames');
-  const later = await browser.evaluate(picture);
+  const later = await picture();
   check(first.lit > 1000, 'the canvas shows a picture', `${first.lit} lit pixels`);
   check(later.sum !== first.sum, 'the picture moves', `frames ${first.frames} and ${later.frames}`);
   check(errors.length === 0, 'no script errors in the page', errors.join('; '));

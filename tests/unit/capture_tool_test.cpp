@@ -5,8 +5,12 @@
 // The PNG error and interruption cases run with one encoding thread and with
 // four. Each test works in a folder of its own.
 #include <fcntl.h>
+#include <limits.h>
 #include <png.h>
 #include <spawn.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +22,10 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -293,6 +299,10 @@ TEST_P(CaptureVideo, DecodesToTheFramesAsked) {
     EXPECT_NE(r.err.find("capture: wrote " + video.string()), std::string::npos) << r.err;  // the summary line
 }
 
+// Names as long as a name may be (NAME_MAX), whose temporaries must be cut.
+const std::string longest_gif = std::string(NAME_MAX - 4, 'n') + ".gif";
+const std::string longest_webm = std::string(NAME_MAX - 5, 'w') + ".webm";
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, CaptureVideo,
     testing::Values(video_case{"mp4_seconds", "starwave", {"--seconds", "0.4"}, "clip.mp4", "640,480,125/2,25"},
@@ -302,6 +312,10 @@ INSTANTIATE_TEST_SUITE_P(
                     video_case{"gif_patterns", "starwave", {"--frames", "301-325"}, "p%d/a%03d.gif",
                                "640,480,50/1,20"},
                     video_case{"mp4_patterns", "starwave", {"--frames", "1-5"}, "p%d/a%s%03d.mp4",
+                               "640,480,125/2,5"},
+                    video_case{"gif_name_max", "starwave", {"--frames", "301-325"}, longest_gif.c_str(),
+                               "640,480,50/1,20"},
+                    video_case{"webm_name_max", "starwave", {"--frames", "1-5"}, longest_webm.c_str(),
                                "640,480,125/2,5"}),
     [](const testing::TestParamInfo<video_case> &info) { return info.param.name; });
 
@@ -380,9 +394,10 @@ bool has_control_bytes(const std::string &text) {
 }  // namespace
 
 // Every refusal and failure, with each number of encoding threads: exit
-// status 2, one line naming the problem with any control character escaped,
-// and nothing left in the output folder. Full disks are stood in for by a
-// file size limit (EFBIG), which needs no privileges.
+// status 2, one line naming the problem (and the user's files, never a
+// temporary) with any control character escaped, and nothing left in the
+// output folder. Full disks are stood in for by a file size limit (EFBIG),
+// which needs no privileges.
 TEST_P(CaptureErrors, OneLineStatusTwoNothingLeft) {
     const auto &[c, jobs] = GetParam();
     scratch out, bin;
@@ -405,6 +420,7 @@ TEST_P(CaptureErrors, OneLineStatusTwoNothingLeft) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(has_control_bytes(r.err)) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(".capture"), std::string::npos) << "an error names a temporary: " << r.err;
     EXPECT_EQ(entries(out.path()), std::vector<std::string>{});
 }
 
@@ -447,6 +463,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "unknown program 'a\\x1B[2Jb\\xC2\\x9B1m\\xFF'"},
             error_case{"newline_in_range", {"starwave", "--frames", "1\n2", "--png", "@/png"}, nullptr,
                        "bad frame range '1\\x0A2'"},
+            // Every C0 control byte (but NUL, which no argument holds) and DEL.
+            error_case{"every_control_byte",
+                       {"\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17"
+                        "\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f\x7f",
+                        "--frames", "1", "--png", "@/png"},
+                       nullptr,
+                       "unknown program '\\x01\\x02\\x03\\x04\\x05\\x06\\x07\\x08\\x09\\x0A\\x0B\\x0C\\x0D\\x0E\\x0F"
+                       "\\x10\\x11\\x12\\x13\\x14\\x15\\x16\\x17\\x18\\x19\\x1A\\x1B\\x1C\\x1D\\x1E\\x1F\\x7F'"},
             error_case{"ffmpeg_missing", {"starwave", "--frames", "1-3", "--video", "@/a.mp4"}, "",
                        "ffmpeg not found: install the Debian package 'ffmpeg'"},
             error_case{"ffmpeg_fails_at_once",
@@ -476,7 +500,20 @@ INSTANTIATE_TEST_SUITE_P(
             error_case{"png_file_too_large", {"glowwave", "--frames", "1-8", "--png", "@/png"}, nullptr,
                        ".png: File too large", 100000},
             error_case{"video_file_too_large", {"starwave", "--frames", "1-120", "--video", "@/a.mp4"}, nullptr,
-                       "ffmpeg failed: ", 100000}),
+                       "ffmpeg failed: ", 100000},
+            // ffmpeg exits 0 after a failed write of a GIF's or a WebM's
+            // end; the error names the user's file, not a temporary or the
+            // palette (which a limit this low stops first).
+            error_case{"gif_cut_short", {"starwave", "--frames", "1-50", "--video", "@/a.gif"}, nullptr,
+                       "/a.gif: File too large", 40000},
+            error_case{"webm_cut_short", {"starwave", "--frames", "1-50", "--video", "@/a.webm"}, nullptr,
+                       "/a.webm: File too large", 40000},
+            error_case{"gif_palette_cut_short", {"starwave", "--frames", "1-50", "--video", "@/a.gif"}, nullptr,
+                       "ffmpeg failed: ", 200},
+            // An encoder that names the file it writes: the palette of the
+            // first pass, a temporary of the second, the user's GIF in both.
+            error_case{"gif_named_in_errors", {"starwave", "--frames", "1-5", "--video", "@/a.gif"},
+                       "echo \"fake: cannot write $out\" >&2\nexit 1", "/a.gif\n"}),
         testing::Values(1, 4)),
     [](const testing::TestParamInfo<std::tuple<error_case, int>> &info) {
         return std::string(std::get<0>(info.param).name) + "_jobs" + std::to_string(std::get<1>(info.param));
@@ -508,17 +545,30 @@ TEST(CapturePng, PlantedLinksLeadNowhere) {
 
 namespace {
 
-class CapturePngJobs : public testing::TestWithParam<int> {};
+struct png_jobs_case {
+    const char *name;
+    int jobs;
+    // No thread can start: a thread's stack (the stack limit) does not fit
+    // in the address space limit, which the rest of the run fits in.
+    bool no_threads;
+    const char *slashes;  // after the folder's name on the command line
+};
+
+void PrintTo(const png_jobs_case &c, std::ostream *os) { *os << c.name; }
+
+class CapturePngJobs : public testing::TestWithParam<png_jobs_case> {};
 
 }  // namespace
 
 // Every PNG file decodes to exactly the frame rendered here, as 8-bit RGB,
-// whatever the number of threads and the order they finish in: the busiest
-// frames (plasma) and a frame with every layer of starwave (405), into a
-// folder made with every missing level above it. Nothing but the files is
-// left, and the summary line counts them.
+// whatever the number of threads and the order they finish in, and when no
+// encoding thread can start (then the rendering thread writes them all):
+// the busiest frames (plasma) and a frame with every layer of starwave
+// (405), into a folder made with every missing level above it. Nothing but
+// the files is left, and the summary line counts them, naming the folder
+// with one slash at its end however many it was given with.
 TEST_P(CapturePngJobs, FilesDecodeToTheFrames) {
-    const int jobs = GetParam();
+    const png_jobs_case &j = GetParam();
     struct range {
         const char *program;
         uint64_t first, last;
@@ -527,8 +577,10 @@ TEST_P(CapturePngJobs, FilesDecodeToTheFrames) {
         SCOPED_TRACE(c.program);
         scratch dir;
         const fs::path png = dir.path() / "a" / "b" / "c";
-        const run_result r = run(capture({c.program, "--frames", std::to_string(c.first) + "-" + std::to_string(c.last),
-                                          "--png", png.string(), "--jobs", std::to_string(jobs)}));
+        std::vector<std::string> args = capture({c.program, "--frames", std::to_string(c.first) + "-" + std::to_string(c.last),
+                                                 "--png", png.string() + j.slashes, "--jobs", std::to_string(j.jobs)});
+        if (j.no_threads) args.insert(args.begin(), {"prlimit", "--stack=8000000000", "--as=4000000000", "--"});
+        const run_result r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
         const uint64_t count = c.last - c.first + 1;
         EXPECT_NE(r.err.find("capture: wrote " + std::to_string(count) + " PNG files in " + png.string() + "/ (" +
@@ -551,8 +603,16 @@ TEST_P(CapturePngJobs, FilesDecodeToTheFrames) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, CapturePngJobs, testing::Values(1, 4),
-                         [](const testing::TestParamInfo<int> &info) { return "jobs" + std::to_string(info.param); });
+// An address space limit leaves a sanitizer no room for its shadow memory:
+// the sanitizer build has no case without threads.
+INSTANTIATE_TEST_SUITE_P(Jobs, CapturePngJobs,
+                         testing::Values(png_jobs_case{"jobs1", 1, false, ""}, png_jobs_case{"jobs4", 4, false, "/"}
+#if !defined(__SANITIZE_ADDRESS__)
+                                         ,
+                                         png_jobs_case{"jobs4_no_thread_starts", 4, true, "///"}
+#endif
+                                         ),
+                         [](const testing::TestParamInfo<png_jobs_case> &info) { return info.param.name; });
 
 namespace {
 
@@ -650,32 +710,375 @@ TEST(CaptureKilled, FfmpegEndsWithTheTool) {
     }
 }
 
-// On a terminal a PNG-only run shows the bar as a video run does, counting
-// the files written up to all of them, then the summary line.
+namespace {
+
+// A terminal for the tool's stderr: a pseudo-terminal of `columns`.
+struct terminal {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    std::string name;
+    explicit terminal(int columns) {
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+        name = ptsname(master);
+        resize(columns);
+    }
+    ~terminal() {
+        if (master >= 0) close(master);
+    }
+    void resize(int columns) const {
+        const winsize size{24, static_cast<unsigned short>(columns), 0, 0};
+        ioctl(master, TIOCSWINSZ, &size);
+    }
+    // What the tool wrote since the last call; empty once its last writer
+    // has closed the terminal.
+    std::string read_some() const {
+        char buffer[4096];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+};
+
+// The redraws of a bar: the texts between a carriage return and the
+// erase-to-end that follows.
+std::vector<std::string> redraws(const std::string &shown) {
+    std::vector<std::string> lines;
+    for (size_t at = shown.find('\r'); at != std::string::npos; at = shown.find('\r', at + 1)) {
+        const size_t end = shown.find("\033[K", at);
+        if (end == std::string::npos) break;
+        if (end > at + 1) lines.push_back(shown.substr(at + 1, end - at - 1));
+    }
+    return lines;
+}
+
+// The most frames a bar's redraws counted ("N/TOTAL frames").
+uint64_t most_counted(const std::string &shown, uint64_t total) {
+    uint64_t most = 0;
+    const std::string of = "/" + std::to_string(total) + " frames";
+    for (const std::string &line : redraws(shown)) {
+        const size_t slash = line.find(of);
+        if (slash == std::string::npos) continue;
+        const size_t begin = line.find_last_not_of("0123456789", slash - 1) + 1;
+        most = std::max<uint64_t>(most, std::stoull(line.substr(begin, slash - begin)));
+    }
+    return most;
+}
+
+size_t png_files(const fs::path &dir) {
+    size_t n = 0;
+    for (const std::string &name : entries(dir)) n += name.ends_with(".png") && name[0] != '.';
+    return n;
+}
+
+}  // namespace
+
+// On a wide terminal a PNG-only run shows the whole bar as a video run does,
+// then the summary line. At no moment does it count more frames than are
+// written: whenever a redraw arrives, the folder holds at least as many
+// files as it counted (the plasma frames on four threads, so the files lag
+// behind the frames rendered).
 TEST(CaptureProgress, PngRunShowsTheBarOnATerminal) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string terminal = ptsname(master);
+    const terminal tty(200);
+    ASSERT_FALSE(tty.name.empty());
     scratch dir, io;
     const std::string png = dir / "png";
     const pid_t pid =
-        start(capture({"starwave", "--frames", "1-200", "--png", png, "--jobs", "4"}), io, {}, {}, terminal);
+        start(capture({"glowwave", "--frames", "1-200", "--png", png, "--jobs", "4"}), io, {}, {}, tty.name);
     ASSERT_GT(pid, 0);
     std::string shown;
-    char buffer[4096];
-    for (;;) {  // until the terminal's last writer closes it (EIO)
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n <= 0) break;
-        shown.append(buffer, static_cast<size_t>(n));
+    uint64_t most_ahead = 0;
+    for (std::string more; !(more = tty.read_some()).empty();) {  // until the tool closes the terminal
+        shown += more;
+        const uint64_t counted = most_counted(shown, 200);
+        const size_t files = png_files(png);
+        if (counted > files) most_ahead = std::max<uint64_t>(most_ahead, counted - files);
     }
-    close(master);
     const run_result r = finish(pid, io);
     EXPECT_EQ(r.status, 0) << shown;
+    EXPECT_EQ(most_ahead, 0u) << "the bar counted frames not yet written";
     EXPECT_NE(shown.find("\r" + png + "/ [" + std::string(30, '#') + "] 200/200 frames"), std::string::npos)
         << shown;
     EXPECT_NE(shown.find("capture: wrote 200 PNG files in " + png + "/"), std::string::npos) << shown;
+}
+
+// The bar fits the terminal's width, leaving the last column free so that
+// no redraw wraps, and follows a resize: every redraw on 60 columns is at
+// most 59 wide, every one after a resize to 40 (bar the one under way) at
+// most 39, and the count is shown to the end.
+TEST(CaptureProgress, BarFitsTheTerminalAndFollowsAResize) {
+    const terminal tty(60);
+    ASSERT_FALSE(tty.name.empty());
+    scratch dir, io;
+    const std::string video = dir / (std::string(50, 'v') + ".mp4");
+    const pid_t pid = start(capture({"glowwave", "--frames", "1-400", "--video", video, "--png", dir / "png",
+                                     "--jobs", "1"}),
+                            io, {}, {}, tty.name);
+    ASSERT_GT(pid, 0);
+    std::string shown;
+    size_t resized_at = std::string::npos;
+    for (std::string more; !(more = tty.read_some()).empty();) {
+        shown += more;
+        if (resized_at == std::string::npos && redraws(shown).size() >= 3) {
+            tty.resize(40);
+            resized_at = redraws(shown).size();
+        }
+    }
+    const run_result r = finish(pid, io);
+    ASSERT_EQ(r.status, 0) << shown;
+    const std::vector<std::string> lines = redraws(shown);
+    ASSERT_NE(resized_at, std::string::npos) << "fewer than three redraws: " << shown;
+    ASSERT_GT(lines.size(), resized_at + 2) << "too few redraws after the resize: " << shown;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        EXPECT_LE(lines[i].size(), i <= resized_at ? 59u : 39u) << "redraw " << i << " of " << lines.size();
+    }
+    EXPECT_NE(lines.back().find("400/400"), std::string::npos) << lines.back();
+}
+
+namespace {
+
+// Each file of a folder (hidden ones too) by name: its inode and bytes.
+std::map<std::string, std::pair<ino_t, std::string>> snapshot(const fs::path &dir) {
+    std::map<std::string, std::pair<ino_t, std::string>> files;
+    for (const std::string &name : entries(dir)) {
+        struct stat st {};
+        lstat((dir / name).c_str(), &st);
+        files[name] = {st.st_ino, read_file(dir / name)};
+    }
+    return files;
+}
+
+// Waits up to 20 s for a file to appear.
+bool wait_for_file(const fs::path &file) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(file);
+}
+
+struct rerun_case {
+    const char *name;
+    std::vector<std::string> args;  // "@" stands for the folder holding prev/
+    const char *ffmpeg;             // nullptr: the real one; else a stand-in's body
+    int sig;                        // sent once starwave-00150.png is there; 0: the run ends by itself
+    int status;                     // the exit status when it ends by itself
+};
+
+}  // namespace
+
+// A run into a folder holding an earlier run's frames 1-100 and its video
+// never removes or damages them when it fails or is interrupted: every
+// earlier file is the same file with the same bytes afterwards, and nothing
+// else is left. A run that succeeds replaces the files of its frames (new
+// files, whole) and keeps the others.
+TEST(CaptureEarlierFiles, FailedOrInterruptedRunLeavesThem) {
+    const std::vector<rerun_case> cases = {
+        {"png_interrupted", {"starwave", "--frames", "51-3000", "--png", "@/prev", "--jobs", "4"}, nullptr, SIGINT, 0},
+        {"png_and_video_interrupted",
+         {"starwave", "--frames", "1-3000", "--png", "@/prev", "--video", "@/prev/a.mp4", "--jobs", "4"},
+         nullptr, SIGTERM, 0},
+        {"ffmpeg_fails",
+         {"starwave", "--frames", "51-200", "--png", "@/prev", "--video", "@/prev/a.mp4", "--jobs", "4"},
+         fails_at_end, 0, 2},
+        {"succeeds", {"starwave", "--frames", "51-150", "--png", "@/prev", "--jobs", "4"}, nullptr, 0, 0},
+    };
+    scratch first;
+    const run_result made = run(capture(in_folder({"starwave", "--frames", "1-100", "--png", "@/prev", "--video",
+                                                   "@/prev/a.mp4"}, first)));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto earlier = snapshot(first.path() / "prev");
+    ASSERT_EQ(earlier.size(), 101u);
+    for (const rerun_case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch out, io, bin;
+        fs::copy(first.path() / "prev", out.path() / "prev");
+        const auto before = snapshot(out.path() / "prev");
+        std::string path_env;
+        if (c.ffmpeg) {
+            write_fake_ffmpeg(bin, c.ffmpeg);
+            path_env = bin.path().string() + ":/usr/bin:/bin";
+        }
+        const pid_t pid = start(capture(in_folder(c.args, out)), io, path_env);
+        ASSERT_GT(pid, 0);
+        if (c.sig) {
+            ASSERT_TRUE(wait_for_file(out.path() / "prev" / "starwave-00150.png"));
+            kill(pid, c.sig);
+        }
+        const timed_result r = finish_within(pid, io, 60);
+        ASSERT_FALSE(r.hung);
+        if (c.sig) {
+            EXPECT_EQ(r.signal, c.sig) << r.err;
+        } else {
+            EXPECT_EQ(r.status, c.status) << r.err;
+        }
+        const auto after = snapshot(out.path() / "prev");
+        if (std::string(c.name) != "succeeds") {
+            EXPECT_TRUE(after == before) << "the earlier files changed, or others were left: " << after.size()
+                                         << " files";
+            continue;
+        }
+        EXPECT_EQ(after.size(), 151u);
+        for (uint64_t n = 1; n <= 150; ++n) {
+            const std::string name = png_name("starwave", n);
+            ASSERT_EQ(after.count(name), 1u) << name;
+            if (n <= 100) {
+                EXPECT_EQ(after.at(name).first == before.at(name).first, n < 51) << name;
+            }
+        }
+        EXPECT_TRUE(after.at("a.mp4") == before.at("a.mp4"));
+        EXPECT_TRUE(read_png((out.path() / "prev" / png_name("starwave", 75)).string()).ok);
+    }
+}
+
+// A second PNG run into a folder a run is writing PNG files into is refused
+// at once with one line, and so is a video there; the first run's files
+// are all there at its end. Two video runs into one folder both succeed,
+// the later finished file winning.
+TEST(CaptureSameFolder, SecondPngRunIsRefused) {
+    scratch out, io, io2;
+    const fs::path same = out.path() / "same";
+    const pid_t first = start(capture({"starwave", "--frames", "1-400", "--png", same.string(), "--jobs", "1"}), io);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(wait_for_file(same / png_name("starwave", 2)));
+    for (const std::vector<std::string> &second :
+         {std::vector<std::string>{"starwave", "--frames", "1-3000", "--png", same.string()},
+          std::vector<std::string>{"starwave", "--frames", "1-30", "--video", (same / "a.mp4").string()}}) {
+        const timed_result r = finish_within(start(capture(second), io2), io2, 5);
+        EXPECT_FALSE(r.hung) << "the second run waited";
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.err, "capture: another capture run is writing into folder '" + same.string() +
+                             "'; wait for it or choose another folder\n");
+    }
+    const timed_result done = finish_within(first, io, 120);
+    EXPECT_EQ(done.status, 0) << done.err;
+    std::vector<std::string> expected;
+    for (uint64_t n = 1; n <= 400; ++n) expected.push_back(png_name("starwave", n));
+    EXPECT_EQ(entries(same), expected);
+
+    scratch io3;
+    const std::string video = out / "a.mp4";
+    const pid_t a = start(capture({"starwave", "--frames", "1-150", "--video", video}), io);
+    const pid_t b = start(capture({"starwave", "--frames", "1-100", "--video", video}), io3);
+    const timed_result ra = finish_within(a, io, 120), rb = finish_within(b, io3, 120);
+    EXPECT_EQ(ra.status, 0) << ra.err;
+    EXPECT_EQ(rb.status, 0) << rb.err;
+    EXPECT_EQ(entries(out.path()), (std::vector<std::string>{"a.mp4", "same"}));
+    const std::string frames = probe("file:" + video);
+    EXPECT_TRUE(frames == "640,480,125/2,150\n" || frames == "640,480,125/2,100\n") << frames;
+}
+
+// Temporaries of killed runs are removed by a later run that holds the
+// folder alone, and no others: not a live run's (while it lives, the
+// folder is shared or refused), not files that only look alike, not a link.
+TEST(CaptureTemporaries, StaleOnesAreRemovedLiveOnesKept) {
+    scratch out, io, io2, bin;
+    const fs::path k = out.path() / "k";
+    fs::create_directory(k);
+    const std::vector<std::string> others = {".a.mp4.backup", ".notes.capture", ".link.0123456789abcdef.capture"};
+    write_fake_ffmpeg(bin, sleeping_ffmpeg);
+    const auto temporaries = [&k] {
+        std::vector<std::string> names;
+        for (const std::string &name : entries(k))
+            if (name.ends_with(".capture") && name.rfind(".link.", 0) != 0 && name != ".notes.capture")
+                names.push_back(name);
+        return names;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto wait_for_temporaries = [&](size_t count) {
+        while (temporaries().size() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return temporaries().size();
+    };
+
+    // A live run, its video's temporary there while its ffmpeg sleeps; and
+    // one killed beside it, its temporary left.
+    const pid_t live = start(capture({"starwave", "--seconds", "600", "--video", (k / "b.mp4").string()}), io,
+                             bin.path().string());
+    ASSERT_EQ(wait_for_temporaries(1), 1u);
+    const pid_t killed = start(capture({"starwave", "--seconds", "600", "--video", (k / "a.mp4").string()}), io2,
+                               bin.path().string());
+    ASSERT_EQ(wait_for_temporaries(2), 2u);
+    kill(killed, SIGKILL);
+    finish(killed, io2);
+    std::ofstream(k / ".starwave-00001.png.0123456789abcdef.capture") << "stale";
+    std::ofstream(k / ".a.mp4.backup") << "mine";
+    std::ofstream(k / ".notes.capture") << "mine";
+    fs::create_symlink("../victim", k / ".link.0123456789abcdef.capture");
+
+    // While the live run holds the folder, another video run shares it and
+    // removes nothing; a PNG run is refused.
+    const run_result beside = run(capture({"noisetest", "--frames", "1-3", "--video", (k / "c.mp4").string()}));
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(temporaries().size(), 3u) << "a temporary went while a run shared the folder";
+    EXPECT_EQ(run(capture({"noisetest", "--frames", "1-2", "--png", k.string()})).status, 2);
+    kill(live, SIGKILL);
+    finish(live, io);
+
+    const run_result later = run(capture({"noisetest", "--frames", "1-2", "--png", k.string()}));
+    EXPECT_EQ(later.status, 0) << later.err;
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(), {"c.mp4", "noisetest-00001.png", "noisetest-00002.png"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(k), expected);
+}
+
+namespace {
+
+// A tmpfs of `megabytes` mounted on `dir` in a mount namespace of this
+// process's own (so no other process sees it), unmounted at the end.
+struct small_disk {
+    std::string dir, problem;
+    small_disk(const std::string &where, int megabytes) : dir(where) {
+        fs::create_directory(dir);
+        if (geteuid() != 0) problem = "not root";
+        else if (unshare(CLONE_NEWNS) != 0) problem = std::string("unshare: ") + std::strerror(errno);
+        else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + std::to_string(megabytes) + "m").c_str()) != 0)
+            problem = std::string("mount: ") + std::strerror(errno);
+    }
+    ~small_disk() {
+        if (problem.empty()) umount(dir.c_str());
+    }
+};
+
+}  // namespace
+
+// On a nearly full disk (a 3 MB tmpfs with 4 to 40 kB free) a GIF or a WebM
+// that ffmpeg cuts short, having said so but exited 0, is an error as an
+// mp4 or PNG files are: status 2, one line naming the disk's complaint and
+// the user's file, nothing left but what was there. Mounting the tmpfs
+// needs root; without it the video runs go into an ordinary folder under a
+// file size limit of the free space instead.
+TEST(CaptureFullDisk, CutShortOutputIsAnError) {
+    scratch out;
+    const small_disk disk(out / "disk", 3);
+    const bool mounted = disk.problem.empty();
+    std::printf("%s\n", mounted ? "on a 3 MB tmpfs"
+                                 : ("under a file size limit (no tmpfs: " + disk.problem + ")").c_str());
+    for (const int free_kb : {4, 20, 40}) {
+        for (const char *output : {"o.gif", "o.webm", "o.mp4", "png"}) {
+            SCOPED_TRACE(std::string(output) + " with " + std::to_string(free_kb) + " kB free");
+            for (const std::string &name : entries(disk.dir)) fs::remove_all(fs::path(disk.dir) / name);
+            if (mounted) {
+                std::ofstream fill(fs::path(disk.dir) / "fill", std::ios::binary);
+                const std::string block(1024, 'x');
+                for (int kb = 0; kb < 3 * 1024 - free_kb; ++kb) fill << block;
+            } else {
+                std::ofstream(fs::path(disk.dir) / "fill") << "there before";
+            }
+            const std::string path = (fs::path(disk.dir) / output).string();
+            const bool png = std::string(output) == "png";
+            if (png && !mounted) continue;  // each of these files is within the limit
+            std::vector<std::string> args = capture({"starwave", "--frames", "1-50", png ? "--png" : "--video", path});
+            if (!mounted) args.insert(args.begin(), {"prlimit", "--fsize=" + std::to_string(free_kb * 1024), "--"});
+            const run_result r = run(args);
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_NE(r.err.find(mounted ? "No space left on device" : "File too large"), std::string::npos) << r.err;
+            if (!png) {
+                EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+            }
+            EXPECT_EQ(entries(disk.dir), std::vector<std::string>{"fill"});
+        }
+    }
 }
 
 // --list names every registered program with its frame size and rate;
@@ -703,6 +1106,22 @@ TEST(CaptureTool, ListsEveryProgramAndHelps) {
     EXPECT_EQ(help.status, 0);
     for (const char *option : {"--frames", "--seconds", "--png", "--video", "--jobs", "--list", ".mp4", ".webm", ".gif"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+
+    // Started by another name (installed as glowtros-capture), the help and
+    // its two examples give that name, and so do the hints of errors.
+    scratch bin;
+    fs::create_symlink(CAPTURE_TOOL, bin.path() / "glowtros-capture");
+    const run_result named = run({(bin.path() / "glowtros-capture").string(), "--help"});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_NE(named.out.find("usage: glowtros-capture PROGRAM (--frames"), std::string::npos) << named.out;
+    EXPECT_EQ(named.out.find("capture --"), named.out.find("glowtros-capture --") + 9) << named.out;
+    size_t examples = 0;
+    for (size_t at = named.out.find("\n  glowtros-capture starwave "); at != std::string::npos;
+         at = named.out.find("\n  glowtros-capture ", at + 1))
+        ++examples;
+    EXPECT_EQ(examples, 2u) << named.out;
+    const run_result bare = run({(bin.path() / "glowtros-capture").string()});
+    EXPECT_EQ(bare.err, "capture: no program given (see glowtros-capture --help)\n");
 
     for (const char *what : {"--list", "--help"}) {
         const run_result full = run(capture({what}), {}, "/dev/full");

@@ -229,6 +229,28 @@ TEST(PaletteFade, IndicesPastThePaletteAreNotDrawn) {
     EXPECT_EQ(f.at(14, 100), 0xFFFFFFu);
 }
 
+// Runs end at transparent bytes and at bytes past the palette, and at the
+// row's ends; a row without opaque bytes has none.
+TEST(PaletteFade, OpaqueRunsOfEachRow) {
+    std::array<uint8_t, image_width * 3> image{};
+    uint8_t *row0 = image.data();
+    row0[0] = row0[1] = 3;     // from the row's start
+    row0[3] = 1;               // alone
+    row0[4] = 255;             // past the palette: not part of a run
+    row0[5] = row0[6] = 254;   // the last palette index
+    row0[319] = 7;             // to the row's end
+    image[2 * image_width + 10] = 9;
+    const image_runs found = find_opaque_runs(image.data(), 3);
+    ASSERT_EQ(found.rows, 3);
+    EXPECT_EQ(std::vector<int32_t>(found.first.get(), found.first.get() + 4), (std::vector<int32_t>{0, 4, 4, 5}));
+    const int16_t want[][2] = {{0, 2}, {3, 4}, {5, 7}, {319, 320}, {10, 11}};
+    ASSERT_EQ(found.first[3], static_cast<int32_t>(std::size(want)));
+    for (size_t i = 0; i < std::size(want); ++i) {
+        EXPECT_EQ(found.runs[i].begin, want[i][0]) << "run " << i;
+        EXPECT_EQ(found.runs[i].end, want[i][1]) << "run " << i;
+    }
+}
+
 TEST(LogoArt, PalettesAreExact) {
     const uint8_t logo[16][3] = {{0, 0, 0},       {192, 240, 224}, {160, 208, 192}, {128, 192, 144},
                                  {96, 160, 96},   {48, 128, 64},   {32, 80, 32},    {32, 48, 0},

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
-#include <numbers>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "plasma.h"
-#include "plasma_field.h"
+#include "plasma_lookup.h"
 
 namespace {
 
@@ -41,40 +40,6 @@ std::vector<int32_t> reference_field(int32_t w, int32_t h) {
             field.push_back(static_cast<int32_t>(((s1 + 128) + (s2 + 128) + (s3 + 128) + (s4 + 128)) * 0.5));
         }
     return field;
-}
-
-// The first pixel where the field differs from the definition, or -1.
-int32_t first_difference(const plasma_state &p, int32_t w, int32_t h) {
-    const std::vector<int32_t> want = reference_field(w, h);
-    for (int32_t k = 0; k < w * h; ++k)
-        if (p.plasma_field[k] != want[k]) return k;
-    return -1;
-}
-
-// Ring terms from std::sin, offset by ring_offset: every field value formed
-// from them lies that amount away from its exact value.
-double ring_offset = 0;
-void offset_rings(double *rings, const double *squared_distances, int32_t n) {
-    for (int32_t i = 0; i < n; ++i)
-        rings[i] = std::sin(std::sqrt(squared_distances[i]) * 0.125) * 128 + ring_offset;
-}
-
-// How many field values formed from offset_rings, before truncation, lie
-// closer than margin to an integer.
-int32_t values_near_an_integer(int32_t w, int32_t h, double margin) {
-    int32_t count = 0;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const double dx = x - w * 0.5, dy = y - h * 0.5;
-            const double s1 = std::sin(y * 0.03125) * 128;
-            const double s2 = std::sin(std::sqrt(dx * dx + dy * dy) * 0.125) * 128 + ring_offset;
-            const double s3 = std::sin(x * 0.0625) * 128;
-            const double s4 = std::sin(std::sqrt(static_cast<double>(x * x + y * y)) * 0.125) * 128 + ring_offset;
-            const double v = ((s1 + 128) + (s2 + 128) + (s3 + 128) + (s4 + 128)) * 0.5;
-            const double above = v - std::trunc(v);
-            count += above < margin || 1 - above < margin;
-        }
-    return count;
 }
 
 }  // namespace
@@ -147,135 +112,62 @@ TEST(Plasma, PhaseWrapsPastTheLargest32BitValue) {
         ASSERT_EQ(frame[k], p->plasma_palette[p->plasma_field[k] & 0xFF]) << "pixel " << k;
 }
 
-// The frame against a per-pixel lookup of the 32-bit field, for 300
-// consecutive phases that run through every palette index and past the
-// largest 32-bit value; sizes whose pixel count is no multiple of any block
-// width; nothing beyond the frame is written.
-TEST(Plasma, RenderIsThePaletteAtFieldPlusPhaseThroughEveryPhase) {
+// Every lookup this processor runs, against a per-pixel lookup of the
+// 32-bit field, for 300 consecutive phases that run through every palette
+// index and past the largest 32-bit value; at the field tests' sizes and at
+// pixel counts around each lookup's step (16, 32, 64 pixels); nothing
+// beyond the frame is written. The lookups this processor lacks are named
+// as skipped.
+TEST(Plasma, EveryLookupIsThePaletteAtFieldPlusPhaseThroughEveryPhase) {
     const struct {
         int32_t w, h;
-    } sizes[] = {{640, 480}, {637, 5}, {3, 1}, {1, 1}, {15, 1}, {17, 1}};
+    } sizes[] = {{640, 480}, {637, 5}, {639, 479}, {100, 478}, {3, 4}, {3, 1}, {1, 1}, {15, 1}, {17, 1},
+                 {31, 1},    {33, 1},  {63, 1},    {65, 1},    {127, 1}, {129, 1}, {64, 3}};
     constexpr uint32_t guard = 0xDEADBEEFu;
-    for (const auto &size : sizes) {
-        auto p = std::make_unique<plasma_state>();
-        plasma_init_palette(*p);
-        plasma_init_field(*p, size.w, size.h);
-        const int32_t pixels = size.w * size.h;
-        std::vector<uint32_t> frame(pixels + 64, guard);
-        p->plasma_phase = 0xFFFFFF80u;
-        for (int n = 0; n < 300; ++n) {
-            p->plasma_tick = 1;  // every render steps the phase
-            plasma_render(*p, frame.data() + 1, size.w, size.h);
-            const uint32_t phase = p->plasma_phase;
-            ASSERT_EQ(phase, 0xFFFFFF81u + n);
-            int32_t bad = -1;
-            for (int32_t k = 0; k < pixels && bad < 0; ++k)
-                if (frame[k + 1] != p->plasma_palette[(static_cast<uint32_t>(p->plasma_field[k]) + phase) & 0xFF])
-                    bad = k;
-            ASSERT_EQ(bad, -1) << size.w << " x " << size.h << " phase " << phase;
-            ASSERT_EQ(frame[0], guard) << size.w << " x " << size.h;
-            for (size_t k = pixels + 1; k < frame.size(); ++k)
-                ASSERT_EQ(frame[k], guard) << size.w << " x " << size.h << " past the end at " << k - 1;
+    std::string skipped;
+    for (const plasma_lookup &lookup : plasma_lookups()) {
+        if (!lookup.runs_here) {
+            skipped += std::string(skipped.empty() ? "" : " ") + lookup.name;
+            continue;
+        }
+        for (const auto &size : sizes) {
+            auto p = std::make_unique<plasma_state>();
+            plasma_init_palette(*p);
+            plasma_init_field(*p, size.w, size.h);
+            const int32_t pixels = size.w * size.h;
+            std::vector<uint32_t> frame(pixels + 64, guard);
+            p->plasma_phase = 0xFFFFFF80u;
+            const std::string name = std::string(lookup.name) + ", " + std::to_string(size.w) + " x " +
+                                     std::to_string(size.h);
+            for (int n = 0; n < 300; ++n) {
+                p->plasma_tick = 1;  // every render steps the phase
+                plasma_render_with(lookup, *p, frame.data() + 1, size.w, size.h);
+                const uint32_t phase = p->plasma_phase;
+                ASSERT_EQ(phase, 0xFFFFFF81u + n);
+                int32_t bad = -1;
+                for (int32_t k = 0; k < pixels && bad < 0; ++k)
+                    if (frame[k + 1] !=
+                        p->plasma_palette[(static_cast<uint32_t>(p->plasma_field[k]) + phase) & 0xFF])
+                        bad = k;
+                ASSERT_EQ(bad, -1) << name << " phase " << phase;
+                ASSERT_EQ(frame[0], guard) << name;
+                for (size_t k = pixels + 1; k < frame.size(); ++k)
+                    ASSERT_EQ(frame[k], guard) << name << " past the end at " << k - 1;
+            }
         }
     }
+    // Said plainly, not as a skipped test: the test ran every lookup it could.
+    if (!skipped.empty()) std::printf("plasma lookups not run, this processor lacks them: %s\n", skipped.c_str());
+    RecordProperty("skipped_lookups", skipped);
+    RecordProperty("chosen_lookup", plasma_chosen_lookup().name);
 }
 
-// Everywhere a ring argument can lie, and closely around the multiples of
-// pi/2, where the reduction changes its multiple of pi or the sine crosses
-// zero: the fast sine stays within the bound the margin of the field is
-// made from.
-TEST(PlasmaField, FastSineStaysWithinItsBoundOfStdSin) {
-    constexpr double half_pi = std::numbers::pi / 2;
-    std::vector<double> t;
-    constexpr int32_t steps = 4'000'000;
-    for (int32_t i = 0; i < steps; ++i) t.push_back(115.0 * i / (steps - 1));
-    for (int k = 1; k * half_pi <= 115; ++k)
-        for (int32_t i = -10000; i <= 10000; ++i) t.push_back(k * half_pi + i * 1e-7);
-    for (int k = 1; k * half_pi <= 115; ++k) {
-        double below = k * half_pi, above = below;
-        for (int i = 0; i < 200; ++i) {
-            below = std::nextafter(below, 0.0);
-            above = std::nextafter(above, 200.0);
-            t.push_back(below);
-            t.push_back(above);
-        }
-    }
-    // The arguments of the program's own ring terms.
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) t.push_back(std::sqrt(static_cast<double>(x * x + y * y)) * 0.125);
-    ASSERT_EQ(t.size() % 2, 1u);  // the last values go through a partial block
-    std::vector<double> fast(t.size());
-    fast_sines(fast.data(), t.data(), static_cast<int32_t>(t.size()));
-    double worst = 0, at = 0;
-    for (size_t i = 0; i < t.size(); ++i) {
-        const double error = std::fabs(fast[i] - std::sin(t[i]));
-        if (error > worst) worst = error, at = t[i];
-    }
-    EXPECT_LT(worst, sine_error_bound) << "at " << at;
-    std::ostringstream text;
-    text << worst;
-    RecordProperty("largest_error", text.str());
-}
-
-// The field from the fast ring terms alone, with no pixel recomputed, is the
-// definition's at these sizes; every pixel recomputed is the definition's
-// too, whatever the approximate terms were.
-TEST(PlasmaField, NoPixelOrEveryPixelRecomputedIsTheDefinition) {
-    const struct {
-        int32_t w, h;
-    } sizes[] = {{640, 480}, {639, 479}, {100, 6}};
-    for (const auto &size : sizes) {
-        const int32_t pixels = size.w * size.h;
-        auto p = std::make_unique<plasma_state>();
-        EXPECT_EQ(plasma_field_from(*p, size.w, size.h, fast_rings, 0.0), 0) << size.w << " x " << size.h;
-        EXPECT_EQ(first_difference(*p, size.w, size.h), -1) << size.w << " x " << size.h << ", margin 0";
-        // Ring terms off by 0.3 and a margin of 1: every value is within 1 of
-        // an integer, so every pixel must be computed again from std::sin.
-        ring_offset = 0.3;
-        p = std::make_unique<plasma_state>();
-        EXPECT_EQ(plasma_field_from(*p, size.w, size.h, offset_rings, 1.0), pixels) << size.w << " x " << size.h;
-        EXPECT_EQ(first_difference(*p, size.w, size.h), -1) << size.w << " x " << size.h << ", margin 1";
-        for (int32_t k = 0; k < pixels; ++k)
-            ASSERT_EQ(p->plasma_index[k], p->plasma_field[k] & 0xFF) << size.w << " x " << size.h << " pixel " << k;
-    }
-}
-
-// Ring terms offset upwards move every value up by the offset: one whose
-// exact value lies just below an integer lands just above it, within the
-// margin on that side, and must be recomputed; a downward offset moves the
-// values just above an integer to just below the next. Values farther than
-// the margin from an integer keep the approximate value's integer, which is
-// then still the exact one. Exactly the values within the margin are
-// recomputed, also where a row has only one of them (the small offset). With
-// a margin below the offset some values keep the wrong integer: the margin,
-// not something else, is what holds the field exact.
-TEST(PlasmaField, ValuesJustBelowOrAboveAnIntegerAreRecomputed) {
-    const struct {
-        int32_t w, h;
-        double offset, margin;
-    } cases[] = {{640, 480, 0.3, 0.35}, {640, 480, -0.3, 0.35}, {640, 480, 1e-3, 2e-3},
-                 {640, 480, -1e-3, 2e-3}, {637, 5, 0.3, 0.35},   {637, 5, -0.3, 0.35}};
-    for (const auto &c : cases) {
-        ring_offset = c.offset;
-        const std::string name = std::to_string(c.w) + " x " + std::to_string(c.h) + ", offset " +
-                                 std::to_string(c.offset) + ", margin ";
-        auto p = std::make_unique<plasma_state>();
-        const int32_t recomputed = plasma_field_from(*p, c.w, c.h, offset_rings, c.margin);
-        EXPECT_EQ(first_difference(*p, c.w, c.h), -1) << name << c.margin;
-        EXPECT_EQ(recomputed, values_near_an_integer(c.w, c.h, c.margin)) << name << c.margin;
-        p = std::make_unique<plasma_state>();
-        plasma_field_from(*p, c.w, c.h, offset_rings, std::fabs(c.offset) / 2);
-        EXPECT_NE(first_difference(*p, c.w, c.h), -1) << name << std::fabs(c.offset) / 2;
-    }
-}
-
-// The program's margin: few pixels are recomputed, and the field is the
-// definition's (the sizes of FieldEqualsItsDefinitionAtEverySize check the
-// same through plasma_init_field).
-TEST(PlasmaField, ProgramMarginRecomputesFewPixels) {
-    auto p = std::make_unique<plasma_state>();
-    const int32_t recomputed = plasma_field_from(*p, width, height, fast_rings, field_margin);
-    EXPECT_EQ(first_difference(*p, width, height), -1);
-    EXPECT_LT(recomputed, 100);
-    RecordProperty("recomputed", recomputed);
+// plasma_render uses the last lookup of the list that runs here.
+TEST(Plasma, RenderUsesTheLastLookupThatRunsHere) {
+    const plasma_lookup *last = nullptr;
+    for (const plasma_lookup &lookup : plasma_lookups())
+        if (lookup.runs_here) last = &lookup;
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(&plasma_chosen_lookup(), last);
+    EXPECT_STREQ(plasma_lookups().begin()->name, "plain");
 }

@@ -1,9 +1,11 @@
 // The capture tool's PNG encoder and thread pool in this process: rows of
-// every length encode to exactly their pixels, and a pool starts its
-// threads only as frames come, never more than its jobs, each blocking the
-// stop signals, and reports a failure or a stop that comes before (or
-// while) its first thread starts as it reports any other.
+// every length encode to exactly their pixels; a pool starts its jobs'
+// threads up front, each blocking the stop signals, reports a failure or a
+// stop as it comes, removes every file it wrote when discarded (those that
+// finished out of order too), and replaces files that were there before
+// only when committed.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <png.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -18,6 +20,8 @@
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <set>
 #include <string>
@@ -90,12 +94,35 @@ struct new_threads {
         std::thread([] {}).join();
         return thread_ids();
     }();
-    int count() const {
-        int n = 0;
-        for (const std::string &id : thread_ids()) n += before.count(id) == 0;
-        return n;
+    std::vector<std::string> ids() const {
+        std::vector<std::string> found;
+        for (const std::string &id : thread_ids())
+            if (before.count(id) == 0) found.push_back(id);
+        return found;
     }
+    int count() const { return static_cast<int>(ids().size()); }
 };
+
+// Whether a thread of this process blocks SIGINT, SIGTERM and SIGHUP, from
+// its SigBlk line in /proc.
+bool thread_blocks_stop_signals(const std::string &id) {
+    std::ifstream status("/proc/self/task/" + id + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigBlk:", 0) == 0) {
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            const auto blocked = [mask](int sig) { return (mask >> (sig - 1) & 1) != 0; };
+            return blocked(SIGINT) && blocked(SIGTERM) && blocked(SIGHUP);
+        }
+    return false;
+}
+
+std::string file_text(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 bool stop_signals_blocked() {
     sigset_t mask;
@@ -105,20 +132,22 @@ bool stop_signals_blocked() {
 
 // A pool's path_of for frames in `dir`, which notes whether every call off
 // the test's thread came from a thread blocking the stop signals, and can
-// hold those calls until released.
+// hold those calls until released (all, or only frame `hold_frame`'s), and
+// name one frame's file in a folder that does not exist.
 struct paths {
     fs::path dir;
     std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> off_caller{0}, unblocked{0};
     std::atomic<bool> hold{false};  // the pool's threads wait in path_of while set
+    std::atomic<uint64_t> hold_frame{0}, failing_frame{0};
 
     std::string operator()(uint64_t n) {
         if (std::this_thread::get_id() != caller) {
             ++off_caller;
             if (!stop_signals_blocked()) ++unblocked;
-            while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (hold || hold_frame == n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return (dir / ("f" + std::to_string(n) + ".png")).string();
+        return (dir / (n == failing_frame ? "missing/" : "") / ("f" + std::to_string(n) + ".png")).string();
     }
     std::function<std::string(uint64_t)> function() {
         return [this](uint64_t n) { return (*this)(n); };
@@ -141,83 +170,130 @@ TEST(PngEncoder, EveryRowLengthDecodesToTheFrame) {
             const std::vector<uint32_t> large = noise(641, 5, seed++);
             ASSERT_FALSE(encoder.encode(large.data(), 641, 5).empty());
             const std::vector<uint32_t> frame = noise(width, height, seed++);
-            const uninitialised_vector<uint8_t> &file = encoder.encode(frame.data(), width, height);
+            const byte_buffer &file = encoder.encode(frame.data(), width, height);
             ASSERT_FALSE(file.empty());
             const fs::path path = dir.path() / "a.png";
-            ASSERT_EQ(write_file_whole(path.string(), file.data(), file.size()), "");
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(file.data()),
+                                                        static_cast<std::streamsize>(file.size()));
             EXPECT_TRUE(decode(path, width, height) == without_top_byte(frame)) << "pixels differ";
         }
     }
 }
 
-// Frames that each come after the last one is written, however many jobs,
-// start one thread, which blocks the stop signals while the caller's
-// thread keeps them open; the files are whole and the pool ends cleanly.
-// A pool given nothing finishes at once.
-TEST(PngPool, FramesOneAtATimeStartOneThread) {
-    scratch dir;
-    paths names;
-    names.dir = dir.path();
-    const new_threads threads;
-    std::vector<std::vector<uint32_t>> given;
-    {
-        png_pool pool(16, 64, 48, names.function(), nullptr, nullptr);
-        EXPECT_EQ(threads.count(), 0) << "threads started before any frame";
-        for (uint64_t n = 5; n < 9; ++n) {
-            given.push_back(noise(64, 48, static_cast<uint32_t>(n)));
-            ASSERT_EQ(pool.submit(given.back().data(), n), "");
-            EXPECT_EQ(threads.count(), 1) << "frame " << n;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (pool.written() < n - 4 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// A pool starts its jobs' threads when it is made, each blocking the stop
+// signals while the caller's thread keeps them open, and ends them by
+// finish; its files are the frames given for their numbers. One job starts
+// no thread. A pool given nothing finishes at once.
+TEST(PngPool, StartsItsThreadsUpFront) {
+    for (const int jobs : {1, 3}) {
+        SCOPED_TRACE(jobs);
+        scratch dir;
+        paths names;
+        names.dir = dir.path();
+        constexpr int frames = 24;
+        std::vector<std::vector<uint32_t>> given;
+        for (int n = 0; n < frames; ++n) given.push_back(noise(640, 480, 100 + n));
+        const new_threads threads;
+        {
+            png_pool pool(jobs, 640, 480, names.function(), nullptr, nullptr);
+            const std::vector<std::string> started = threads.ids();
+            EXPECT_EQ(static_cast<int>(started.size()), jobs > 1 ? jobs : 0);
+            for (const std::string &id : started)
+                EXPECT_TRUE(thread_blocks_stop_signals(id)) << "a pool thread can take the stop signals";
+            EXPECT_FALSE(stop_signals_blocked()) << "the caller's mask was left changed";
+            for (int n = 0; n < frames; ++n) ASSERT_EQ(pool.submit(given[n].data(), 1 + n), "");
+            EXPECT_EQ(threads.count(), jobs > 1 ? jobs : 0) << "threads came or went while frames came";
+            ASSERT_EQ(pool.finish(), "");
+            EXPECT_EQ(threads.count(), 0) << "finish left threads running";
+            ASSERT_EQ(pool.commit(), "");
+            EXPECT_EQ(pool.written(), static_cast<uint64_t>(frames));
         }
-        EXPECT_FALSE(stop_signals_blocked()) << "the caller's mask was left changed";
-        ASSERT_EQ(pool.finish(), "");
-        EXPECT_EQ(pool.written(), 4u);
+        EXPECT_EQ(names.off_caller, jobs > 1 ? frames : 0);
+        EXPECT_EQ(names.unblocked, 0) << "a pool thread can take the stop signals";
+        EXPECT_EQ(entries(dir.path()).size(), static_cast<size_t>(frames));
+        for (int n = 0; n < frames; ++n)
+            EXPECT_TRUE(decode(dir.path() / ("f" + std::to_string(1 + n) + ".png"), 640, 480) ==
+                        without_top_byte(given[n]))
+                << "frame " << 1 + n;
     }
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"f5.png", "f6.png", "f7.png", "f8.png"}));
-    for (uint64_t n = 5; n < 9; ++n)
-        EXPECT_TRUE(decode(dir.path() / ("f" + std::to_string(n) + ".png"), 64, 48) == without_top_byte(given[n - 5]))
-            << "frame " << n;
-    EXPECT_EQ(names.off_caller, 4);
-    EXPECT_EQ(names.unblocked, 0) << "a pool thread can take the stop signals";
-
+    paths names;
     png_pool idle(16, 64, 48, names.function(), nullptr, nullptr);
     EXPECT_EQ(idle.finish(), "");
     EXPECT_EQ(idle.written(), 0u);
 }
 
-// Frames that come faster than they are encoded start a thread each while
-// every started one is busy, up to the jobs and never beyond; each file is
-// the frame given for its number.
-TEST(PngPool, StartsThreadsUpToTheJobs) {
+// A frame that fails after later frames have finished on other threads
+// (frame 2 held until 3 to 6 are written, then its folder is missing):
+// finish reports it, and discard removes every file the pool wrote, those
+// written out of order included.
+TEST(PngPool, DiscardRemovesFramesFinishedOutOfOrder) {
     scratch dir;
     paths names;
     names.dir = dir.path();
-    constexpr int jobs = 3, frames = 24;
-    std::vector<std::vector<uint32_t>> given;
-    for (int n = 0; n < frames; ++n) given.push_back(noise(640, 480, 100 + n));
-    const new_threads threads;
-    int most = 0;
-    {
-        png_pool pool(jobs, 640, 480, names.function(), nullptr, nullptr);
-        for (int n = 0; n < frames; ++n) {
-            ASSERT_EQ(pool.submit(given[n].data(), 1 + n), "");
-            most = std::max(most, threads.count());
-        }
-        ASSERT_EQ(pool.finish(), "");
-        EXPECT_EQ(pool.written(), static_cast<uint64_t>(frames));
-    }
-    EXPECT_EQ(most, jobs);
-    EXPECT_EQ(names.unblocked, 0) << "a pool thread can take the stop signals";
-    for (int n = 0; n < frames; ++n)
-        EXPECT_TRUE(decode(dir.path() / ("f" + std::to_string(1 + n) + ".png"), 640, 480) ==
-                    without_top_byte(given[n]))
-            << "frame " << 1 + n;
+    names.hold_frame = 2;
+    names.failing_frame = 2;
+    png_pool pool(3, 64, 48, names.function(), nullptr, nullptr);
+    const std::vector<uint32_t> frame = noise(64, 48, 5);
+    for (uint64_t n = 1; n <= 6; ++n) ASSERT_EQ(pool.submit(frame.data(), n), "");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pool.written() < 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(entries(dir.path()),
+              (std::vector<std::string>{"f1.png", "f3.png", "f4.png", "f5.png", "f6.png"}));
+    names.hold_frame = 0;
+    const std::string error = pool.finish();
+    EXPECT_EQ(error.rfind("cannot write " + (dir.path() / "missing/f2.png").string() + ": ", 0), 0u) << error;
+    pool.discard();
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{});
 }
 
-// The first frame's failure, on the thread started for it, is what finish
-// reports (finish waits for it), and nothing is left.
+// Files of the frames' names that were there before (f2 and f3, another
+// program's or an earlier run's) stay as they were, the same files, until
+// commit replaces them with the frames; discard leaves them as they were and
+// removes only the pool's own files and temporaries.
+TEST(PngPool, EarlierFilesAreReplacedOnlyByCommit) {
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "commit" : "discard");
+        for (const int jobs : {1, 4}) {
+            SCOPED_TRACE(jobs);
+            scratch dir;
+            paths names;
+            names.dir = dir.path();
+            for (const char *name : {"f2.png", "f3.png"}) std::ofstream(dir.path() / name) << "earlier " << name;
+            struct stat before {};
+            ASSERT_EQ(stat((dir.path() / "f2.png").c_str(), &before), 0);
+            std::vector<std::vector<uint32_t>> given;
+            png_pool pool(jobs, 64, 48, names.function(), nullptr, nullptr);
+            for (uint64_t n = 1; n <= 4; ++n) {
+                given.push_back(noise(64, 48, static_cast<uint32_t>(n)));
+                ASSERT_EQ(pool.submit(given.back().data(), n), "");
+            }
+            ASSERT_EQ(pool.finish(), "");
+            EXPECT_EQ(pool.written(), 4u);
+            EXPECT_EQ(file_text(dir.path() / "f2.png"), "earlier f2.png") << "replaced before the commit";
+            EXPECT_EQ(file_text(dir.path() / "f3.png"), "earlier f3.png") << "replaced before the commit";
+            if (commit) {
+                ASSERT_EQ(pool.commit(), "");
+                EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"f1.png", "f2.png", "f3.png", "f4.png"}));
+                for (uint64_t n = 1; n <= 4; ++n)
+                    EXPECT_TRUE(decode(dir.path() / ("f" + std::to_string(n) + ".png"), 64, 48) ==
+                                without_top_byte(given[n - 1]))
+                        << "frame " << n;
+            } else {
+                pool.discard();
+                EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"f2.png", "f3.png"}));
+                EXPECT_EQ(file_text(dir.path() / "f2.png"), "earlier f2.png");
+                EXPECT_EQ(file_text(dir.path() / "f3.png"), "earlier f3.png");
+                struct stat after {};
+                ASSERT_EQ(stat((dir.path() / "f2.png").c_str(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino) << "the earlier file was replaced by a copy";
+            }
+        }
+    }
+}
+
+// The first frame's failure is what finish reports (finish waits for it),
+// and nothing is left.
 TEST(PngPool, FailureOfTheFirstFrameIsReported) {
     scratch dir;
     paths names;
@@ -234,9 +310,9 @@ TEST(PngPool, FailureOfTheFirstFrameIsReported) {
 }
 
 // A stop ends finish with "interrupted" and discard removes what was
-// written: a stop that comes before the first frame (its thread may not
-// have started yet), and one while the first thread is on its frame (held
-// in path_of; discard waits for that file).
+// written: a stop that comes before the first frame is taken by a thread,
+// and one while the first thread is on its frame (held in path_of; discard
+// waits for that file).
 TEST(PngPool, StopBeforeTheFirstFileEndsTheWait) {
     for (const bool thread_at_work : {false, true}) {
         SCOPED_TRACE(thread_at_work ? "stop while the first thread works" : "stop before the first frame");

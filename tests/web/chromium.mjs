@@ -1,20 +1,21 @@
 // Headless Chromium driven over the DevTools protocol on a pipe
 // (--remote-debugging-pipe: commands on fd 3, replies and events on fd 4,
 // each message JSON ended by a NUL byte). Every browser gets a fresh profile
-// folder, removed when it closes, and a 1280 x 1024 screen, which fullscreen
-// fills.
+// folder, removed when it closes, and a screen of 1280 x 1024 CSS pixels
+// unless told otherwise, which fullscreen fills; `scale` is its device pixel
+// ratio.
 import {spawn} from 'node:child_process';
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 
 export class Browser {
-  static async launch(executable) {
+  static async launch(executable, {width = 1280, height = 1024, scale = 1} = {}) {
     const profile = mkdtempSync(join(tmpdir(), 'web-test-profile-'));
     const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                   '--disable-component-update', '--disable-sync', '--disable-extensions',
-                  '--window-size=1280,1024', '--screen-info={1280x1024}', `--user-data-dir=${profile}`,
-                  '--remote-debugging-pipe'];
+                  `--window-size=${width},${height}`, `--screen-info={${width * scale}x${height * scale}}`,
+                  `--force-device-scale-factor=${scale}`, `--user-data-dir=${profile}`, '--remote-debugging-pipe'];
     // Chromium's sandbox cannot start as root; only then is it switched off.
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
     const child = spawn(executable, [...args, 'about:blank'], {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
@@ -134,10 +135,39 @@ export class Browser {
         await this.page('Input.dispatchMouseEvent', {type, x, y, button: 'left', buttons: 1, clickCount});
   }
 
-  // A PNG of what the page shows, into `path`.
-  async screenshot(path) {
-    const {data} = await this.page('Page.captureScreenshot', {format: 'png'});
+  // A PNG of what the page shows, into `path`: all of the window, or the
+  // rectangle `clip` ({x, y, width, height} in CSS pixels of the page).
+  async screenshot(path, clip = undefined) {
+    const {data} = await this.page('Page.captureScreenshot',
+      {format: 'png', ...(clip ? {clip: {...clip, scale: 1}, captureBeyondViewport: true} : {})});
     writeFileSync(path, Buffer.from(data, 'base64'));
+  }
+
+  // The window's size in CSS pixels, as a phone's or a desktop's
+  // (`mobile`: the page's viewport tag counts, as on a phone).
+  async resize(width, height, mobile = false) {
+    await this.page('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 0, mobile});
+  }
+
+  // Every request of the page that failed or got an error status, and every
+  // error the page's console shows, from now on.
+  async watch_requests() {
+    const failed = [], urls = new Map();
+    this.listeners.push((m) => {
+      if (m.sessionId !== this.session) return;
+      if (m.method === 'Log.entryAdded' && m.params.entry.level === 'error' && m.params.entry.source !== 'network')
+        failed.push(`console: ${m.params.entry.text}`);
+      if (m.method === 'Runtime.consoleAPICalled' && m.params.type === 'error')
+        failed.push(`console: ${m.params.args.map((a) => a.value ?? a.description).join(' ')}`);
+      if (m.method === 'Network.requestWillBeSent') urls.set(m.params.requestId, m.params.request.url);
+      if (m.method === 'Network.loadingFailed' && !m.params.canceled)
+        failed.push(`${m.params.errorText} ${urls.get(m.params.requestId)}`);
+      if (m.method === 'Network.responseReceived' && m.params.response.status >= 400)
+        failed.push(`${m.params.response.status} ${m.params.response.url}`);
+    });
+    await this.page('Network.enable');
+    await this.page('Log.enable');
+    return failed;
   }
 
   // Closes the browser it started, by the protocol, and by its process id if

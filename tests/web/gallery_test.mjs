@@ -7,11 +7,15 @@
 // the capture tool lists, in its order, each with its name, a line on what
 // it shows, its frame size and a link to ?program=NAME; that each card's
 // still is loaded, has the frame's size and holds exactly the capture's
-// frame at 4 seconds; that no address in the page is absolute; and that a
-// card's link runs its program. Exit status 0 when every check holds, 1 when
-// one fails, 77 when Chromium is not there (skipped).
+// frame at 4 seconds; that no address in the page is absolute; that the page
+// says what it is (its title, a heading, a line, links to the README's
+// download and source sections and an icon, each there) and fits a desktop's
+// and a phone's window with one scroll for the whole page and none sideways,
+// with no failed request; and that a card's link runs its program. Exit
+// status 0 when every check holds, 1 when one fails, 77 when Chromium is not
+// there (skipped).
 import {execFileSync} from 'node:child_process';
-import {cpSync, existsSync, mkdtempSync, rmSync} from 'node:fs';
+import {cpSync, existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {parseArgs} from 'node:util';
@@ -53,7 +57,64 @@ browser.listeners.push((m) => {
   if (m.method === 'Runtime.exceptionThrown') page_errors.push(m.params.exceptionDetails.exception?.description);
 });
 
+const failed_requests = await browser.watch_requests();
 try {
+  // What the page says it is, on a desktop's window and on a phone's.
+  for (const [width, height, mobile] of [[1280, 900, false], [390, 844, true]]) {
+    const size = `${width} x ${height}`;
+    await browser.resize(width, height, mobile);
+    await browser.navigate(page);
+    const s = await browser.wait_for(`document.querySelectorAll('#gallery .card img').length >= ${programs.length} &&
+      [...document.querySelectorAll('#gallery .card img')].every((i) => i.complete) && (() => {
+      const d = document.documentElement;
+      // Elements that scroll on their own: the page should have one scroll.
+      const inner = [...document.body.querySelectorAll('*')].filter((e) => {
+        const o = getComputedStyle(e);
+        return /auto|scroll/.test(o.overflowY + o.overflowX) &&
+               (e.scrollHeight > e.clientHeight || e.scrollWidth > e.clientWidth);
+      }).map((e) => e.tagName + (e.id ? '#' + e.id : ''));
+      const outside = [...document.body.querySelectorAll('*')].filter((e) => {
+        const r = e.getBoundingClientRect();
+        return r.width > 0 && (r.left < 0 || r.right > d.clientWidth + 0.5);
+      }).map((e) => e.tagName + (e.className ? '.' + e.className : ''));
+      return {title: document.title, heading: document.querySelector('h1')?.textContent,
+              about: document.querySelector('.about')?.textContent.replace(/\\s+/g, ' '),
+              links: [...document.querySelectorAll('.about a')].map((a) => a.getAttribute('href')),
+              icon: document.querySelector('link[rel=icon]')?.getAttribute('href'),
+              viewport: document.querySelector('meta[name=viewport]')?.content,
+              scroll: d.scrollWidth, client: d.clientWidth, inner, outside};
+    })()`, 10000, `the gallery at ${size}`);
+    check(s.title === 'glowtros' && s.heading === 'glowtros', `${size}: titled and headed glowtros`,
+          `${s.title}, ${s.heading}`);
+    check(/Remakes of classic home-computer intros, and a noise test, for Windows, Linux and the browser/.test(s.about),
+          `${size}: a line on what these are`, s.about);
+    check(s.scroll <= s.client && s.outside.length === 0, `${size}: nothing reaches out sideways`,
+          `${s.scroll} wide in ${s.client}; ${s.outside.join(', ')}`);
+    check(s.inner.length === 0, `${size}: one scroll for the whole page`, s.inner.join(', '));
+    if (width !== 1280) continue;
+    check(s.viewport === 'width=device-width, initial-scale=1', 'the viewport tag', s.viewport);
+    check(s.links.join(' ') === 'README.md#download README.md#build-from-source',
+          'links to the README\'s download and source sections', s.links.join(', '));
+    // The links and the icon are there, in the page's folder.
+    for (const address of [...s.links, s.icon]) {
+      const got = await browser.evaluate(`fetch(${JSON.stringify(address)}).then(async (r) =>
+        ({status: r.status, type: r.headers.get('Content-Type'), bytes: (await r.arrayBuffer()).byteLength}))`);
+      check(got.status === 200 && got.bytes > 0, `${address} is there`, `${got.status}, ${got.bytes} bytes`);
+    }
+    // Each link's section is a heading of the README (as its anchor:
+    // lower case, spaces as hyphens, other punctuation dropped).
+    const readme = readFileSync(join(options.site, 'README.md'), 'utf8');
+    const anchors = [...readme.matchAll(/^#+ (.*)$/gm)].map(([, h]) =>
+      h.trim().toLowerCase().replace(/[^a-z0-9 _-]/g, '').replace(/ /g, '-'));
+    for (const link of s.links) {
+      const anchor = link.split('#')[1];
+      check(anchors.includes(anchor), `the README has the section ${link}`, anchors.join(', '));
+    }
+    const icon = read_png(join(options.site, s.icon || 'icon.png'));
+    check(icon.width === 32 && icon.height === 32, 'the icon is a 32 x 32 PNG', `${icon.width} x ${icon.height}`);
+  }
+  await browser.page('Emulation.clearDeviceMetricsOverride');
+
   await browser.navigate(page);
   const cards = await browser.wait_for(`(() => {
     const cards = [...document.querySelectorAll('#gallery .card')];
@@ -104,6 +165,7 @@ try {
                                          `${first} running after its card was clicked`);
   check(running === `/${folder}/?program=${first}`, `clicking ${first}'s card runs it`, running);
   check(page_errors.length === 0, 'no script errors in the page', page_errors.join('; '));
+  check(failed_requests.length === 0, 'no request of the page failed, no error in its console', failed_requests.join('; '));
 } catch (error) {
   check(false, 'gallery test ran to the end', error.stack || String(error));
 } finally {

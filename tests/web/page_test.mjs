@@ -3,15 +3,24 @@
 //   node page_test.mjs --program NAME --frames N,N,... --site DIR --chromium PATH
 //                      --capture PATH --bench PATH
 //
-// Checks that the page lists the program; that after the page has drawn frame
-// N (the page stops there) its canvas has the frame's size and exactly the
-// pixels of the headless capture's frame N; that the keys 1, 2 and 4 zoom by
-// whole factors and Escape goes back to the list; that F11, Alt+Enter and a
-// double-click give fullscreen at the largest whole factor that fits, with
-// the frame's exact pixels on screen, and that Escape leaves it before it
-// leaves the program; that a hidden page draws nothing and does not catch up
-// afterwards. The longest run's frame time and
-// frame rate are printed beside the native frame time of the same frames.
+// Checks that the page lists the program, and that names which are no
+// program (unknown, or malformed: a NUL, a space) give the gallery with a
+// line saying so; that after the page has drawn frame N (the page stops
+// there) the screen shows exactly the headless capture's frame N, through
+// WebGL and through the 2D context it falls back to; that at 1280 x 900, on
+// a phone's 390 x 844 and on a window where 4 x fits, the title names the
+// program and the canvas is centred at the zoom the keys 1, 2 and 4 chose
+// where it fits, else the largest whole factor that fits, else the fraction
+// that fits the width, with no sideways scrolling and hints that fit; that
+// F11, Alt+Enter and a double-click give fullscreen at the largest whole
+// factor that fits, with the frame's exact pixels on screen, and that Escape
+// leaves it before it leaves the program; that with display frames 8 ms
+// apart an intro draws on every other one and noisetest on every one; that a
+// hidden page draws nothing and does not catch up afterwards; that no request
+// fails; and that at a device pixel ratio of 2 fullscreen takes the largest
+// whole factor of device pixels, centred. The median frame time of the
+// longest run, through each presenter, is printed against the native frame
+// time of the same frames, measured in the same run, with the limit 2.5 x.
 // Exit status 0 when every check holds, 1 when one fails, 77 when Chromium or
 // the browser build is not there (skipped).
 import {execFileSync} from 'node:child_process';
@@ -57,16 +66,37 @@ browser.listeners.push((m) => {
   if (m.method === 'Runtime.exceptionThrown') page_errors.push(m.params.exceptionDetails.exception?.description);
 });
 
-// The canvas's pixels as RGBA bytes, and its size in CSS pixels.
-const read_canvas = `(() => {
-  const c = document.getElementById('frame');
-  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-  let s = '';
-  for (let i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
-  return {width: c.width, height: c.height, rgba: btoa(s)};
+// The canvas's place and the layer's state, which only the layer keeps.
+const state = `(() => {
+  const c = document.getElementById('frame'), r = c.getBoundingClientRect(), a = document.fullscreenElement;
+  const d = document.documentElement;
+  return {fullscreen: Module._fbweb_fullscreen_factor() > 0, factor: Module._fbweb_factor(),
+          fullscreen_factor: Module._fbweb_fullscreen_factor(), zoom: Module._fbweb_zoom(),
+          presenter: Module._fbweb_presenter(), parent: a === c.parentElement,
+          area: a ? [a.clientWidth, a.clientHeight] : null, ratio: devicePixelRatio,
+          rect: [r.x, r.y, r.width, r.height], page: [r.x + scrollX, r.y + scrollY],
+          stage: document.getElementById('stage').getBoundingClientRect().width,
+          client: d.clientWidth, scroll: d.scrollWidth, window: innerWidth,
+          hints: [...document.querySelectorAll('footer span')].map((e) => e.getBoundingClientRect())
+            .filter((h) => h.width > 0).map((h) => [h.left, h.right]), search: location.search, title: document.title};
 })()`;
-const css_size = `(() => { const r = document.getElementById('frame').getBoundingClientRect();
-  return [r.width, r.height]; })()`;
+
+// Whether a screenshot shows the frame at `factor` x from (x0, y0), black
+// elsewhere: '' when it does, else the first wrong pixel.
+function screen_shows(shot, frame, factor, x0, y0) {
+  const {width: fw, height: fh} = frame;
+  for (let y = 0; y < shot.height; ++y)
+    for (let x = 0; x < shot.width; ++x) {
+      const fx = Math.floor((x - x0) / factor), fy = Math.floor((y - y0) / factor);
+      const inside = x >= x0 && y >= y0 && fx < fw && fy < fh;
+      const i = (y * shot.width + x) * 3, j = (fy * fw + fx) * 3;
+      for (let k = 0; k < 3; ++k)
+        if (shot.rgb[i + k] !== (inside ? frame.rgb[j + k] : 0))
+          return `pixel (${x}, ${y}) of ${shot.width} x ${shot.height} is not ` +
+                 (inside ? `frame pixel (${fx}, ${fy})` : 'black');
+    }
+  return '';
+}
 
 // Frame N from the headless capture tool.
 function captured(n) {
@@ -74,48 +104,130 @@ function captured(n) {
   return read_png(join(work, `${program}-${String(n).padStart(5, '0')}.png`));
 }
 
-function compare(n, canvas, reference) {
-  if (!check(canvas.width === reference.width && canvas.height === reference.height,
-             `frame ${n}: canvas is the frame's size`,
-             `canvas ${canvas.width} x ${canvas.height}, capture ${reference.width} x ${reference.height}`)) return;
-  const rgba = Buffer.from(canvas.rgba, 'base64');
+// What the window shows of the canvas, whichever way the layer presents.
+let shots = 0;
+async function shown(s) {
+  const file = join(work, `shown-${++shots}.png`);
+  await browser.screenshot(file, {x: s.page[0], y: s.page[1], width: s.rect[2], height: s.rect[3]});
+  return read_png(file);
+}
+
+function compare(what, shot, reference) {
+  if (!check(shot.width === reference.width && shot.height === reference.height, `${what}: the frame's size on screen`,
+             `${shot.width} x ${shot.height}, capture ${reference.width} x ${reference.height}`)) return;
   let differing = 0, first = -1;
-  for (let i = 0, j = 0; j < reference.rgb.length; i += 4, j += 3) {
-    if (rgba[i] !== reference.rgb[j] || rgba[i + 1] !== reference.rgb[j + 1] || rgba[i + 2] !== reference.rgb[j + 2] ||
-        rgba[i + 3] !== 255) {
-      if (first < 0) first = j / 3;
+  for (let i = 0; i < reference.rgb.length; i += 3) {
+    if (shot.rgb[i] !== reference.rgb[i] || shot.rgb[i + 1] !== reference.rgb[i + 1] ||
+        shot.rgb[i + 2] !== reference.rgb[i + 2]) {
+      if (first < 0) first = i / 3;
       ++differing;
     }
   }
   const at = (k) => `(${k % reference.width}, ${Math.floor(k / reference.width)})`;
   const hex = (b, o) => [b[o], b[o + 1], b[o + 2]].map((v) => v.toString(16).padStart(2, '0')).join('');
-  check(differing === 0, `frame ${n}: canvas pixels equal the capture's`,
-        differing ? `${differing} pixels differ, the first at ${at(first)}: page ${hex(rgba, first * 4)}, ` +
+  check(differing === 0, `${what}: the screen shows the capture's pixels`,
+        differing ? `${differing} pixels differ, the first at ${at(first)}: page ${hex(shot.rgb, first * 3)}, ` +
                     `capture ${hex(reference.rgb, first * 3)}` : `${reference.width * reference.height} pixels`);
 }
 
-let longest = null;
+// The factor the page should show outside fullscreen: the zoom where it fits
+// the stage, else the largest whole factor that fits, else the fraction.
+function flow_factor(zoom, frame_width, stage) {
+  for (let f = zoom; f >= 1; --f) if (f * frame_width <= stage) return f;
+  return stage / frame_width;
+}
+
+// The canvas's place in the page's flow: the expected factor, centred, no
+// sideways scrolling.
+function check_layout(what, s, fw, fh, zoom) {
+  const f = flow_factor(zoom, fw, s.stage);
+  const near = (a, b) => Math.abs(a - b) <= 0.02;
+  check(near(s.rect[2], fw * f) && near(s.rect[3], fh * f) && near(s.factor, f),
+        `${what}: zoom ${zoom} shows ${Number.isInteger(f) ? f : f.toFixed(3)} x`,
+        `canvas ${s.rect[2]} x ${s.rect[3]}, factor ${s.factor}, stage ${s.stage} wide`);
+  const right = s.window - s.rect[0] - s.rect[2];
+  check(Math.abs(s.rect[0] - right) <= 1 && s.rect[0] >= 0, `${what}: the canvas is centred`,
+        `${s.rect[0]} left, ${right} right`);
+  check(s.scroll <= s.client, `${what}: no sideways scrolling`, `${s.scroll} wide in ${s.client}`);
+  check(s.hints.length > 0 && s.hints.every(([l, r]) => l >= 0 && r <= s.client), `${what}: the hints fit`,
+        s.hints.map((h) => h.map((v) => v.toFixed(0)).join('-')).join(', '));
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted.length % 2 ? sorted[sorted.length >> 1] : (sorted[sorted.length / 2 - 1] + sorted[sorted.length / 2]) / 2;
+};
+
+const failed_requests = await browser.watch_requests();
+const longest = {};  // by presenter: the status of its longest run
 try {
   await browser.navigate(site);
   const names = await browser.wait_for(`document.querySelectorAll('nav a').length &&
     [...document.querySelectorAll('nav a')].map((a) => a.textContent)`, 10000, 'the list of programs');
   check(names.includes(program), 'the page lists the program', names.join(', '));
-  await browser.navigate(`${site}?program=no-such-program`);
-  const refused = await browser.wait_for('intro_status.error', 10000, 'the error for an unknown program');
-  check(refused === 'no such program', 'an unknown program is refused', refused);
 
-  for (const n of frame_numbers) {
-    await browser.navigate(`${site}?program=${program}&stop=${n}`);
-    const status = await browser.wait_for(`(intro_status.error || intro_status.frames >= ${n}) && intro_status`,
-                                          10000 + n * 50, `frame ${n}`);
-    if (!check(!status.error && status.frames === n, `frame ${n}: drawn, then stopped`,
-               status.error || `${status.frames} frames`)) continue;
-    const [w, h] = await browser.evaluate(css_size);
-    const canvas = await browser.evaluate(read_canvas);
-    check(w === canvas.width && h === canvas.height, `frame ${n}: shown at zoom 1`, `${w} x ${h} CSS pixels`);
-    compare(n, canvas, captured(n));
-    if (!longest || n > longest.frames) longest = status;
+  // Names that are no program, or that would reach the module as another
+  // one (a C string ends at the NUL), go back to the gallery with a line.
+  for (const name of ['no-such-program', `${program}%00x`, `${program}%20x`, `${program.toUpperCase()}`]) {
+    await browser.navigate(`${site}?program=${name}`);
+    await browser.wait_for('intro_status.error || intro_status.frames', 10000, `the page for ${name}`);
+    await new Promise((r) => setTimeout(r, 200));
+    const s = await browser.evaluate(`({error: intro_status.error, frames: intro_status.frames, title: document.title,
+      message: document.getElementById('message').textContent, current: document.querySelectorAll('nav a.current').length,
+      cards: document.querySelectorAll('#gallery .card').length, canvas: document.getElementById('frame').hasAttribute('width')})`);
+    check(s.error === 'no such program' && s.frames === 0 && !s.canvas && s.current === 0 && s.cards === names.length &&
+          s.title === 'glowtros' && s.message.startsWith('There is no program "'),
+          `?program=${name}: the gallery, with a line saying there is no such program`, JSON.stringify(s));
   }
+
+  // The frames, through WebGL (the page's first choice) and through the 2D
+  // context it falls back to.
+  for (const [presenter, frames] of [['', frame_numbers], ['2d', [frame_numbers[1], frame_numbers.at(-1)]]]) {
+    for (const n of frames) {
+      const what = `frame ${n}${presenter ? ' (2D)' : ''}`;
+      await browser.navigate(`${site}?program=${program}&stop=${n}${presenter ? '&present=' + presenter : ''}`);
+      const status = await browser.wait_for(`(intro_status.error || intro_status.frames >= ${n}) && intro_status`,
+                                            10000 + n * 50, what);
+      if (!check(!status.error && status.frames === n, `${what}: drawn, then stopped`,
+                 status.error || `${status.frames} frames`)) continue;
+      const s = await browser.evaluate(state);
+      check(s.presenter === (presenter ? 2 : 1), `${what}: presented by ${presenter ? 'a 2D context' : 'WebGL'}`,
+            `presenter ${s.presenter}`);
+      const reference = captured(n);
+      check(s.rect[2] === reference.width && s.rect[3] === reference.height, `${what}: shown at zoom 1`,
+            `${s.rect[2]} x ${s.rect[3]} CSS pixels`);
+      compare(what, await shown(s), reference);
+      if (!longest[presenter] || n > longest[presenter].frames) longest[presenter] = status;
+    }
+  }
+  const reference = captured(frame_numbers.at(-1));
+  const {width: fw, height: fh} = reference;
+
+  // The page's layout on a desktop's window and on a phone's: the title, the
+  // canvas centred at the factor that fits, no sideways scrolling.
+  for (const [width, height, mobile] of [[1280, 900, false], [390, 844, true], [fw * 4 + 60, fh * 4 + 300, false]]) {
+    const size = `${width} x ${height}`;
+    await browser.resize(width, height, mobile);
+    await browser.navigate(`${site}?program=${program}&stop=3`);
+    // The status line too, which the page fills in once a second.
+    await browser.wait_for(`intro_status.frames >= 3 && document.getElementById('status').textContent`, 10000,
+                           `the first frames and the status line at ${size}`);
+    let s = await browser.evaluate(state);
+    check(s.title === `${program} \u2014 glowtros`, `${size}: the title names the program`, s.title);
+    check_layout(`${size}`, s, fw, fh, 1);
+    if (mobile) check(s.rect[0] >= 0 && s.rect[0] + s.rect[2] <= s.client, `${size}: the frame fits the width`,
+                      `${s.rect[0]} to ${s.rect[0] + s.rect[2]} of ${s.client}`);
+    for (const [key, code, zoom] of [['2', 'Digit2', 2], ['4', 'Digit4', 4], ['1', 'Digit1', 1]]) {
+      await browser.press(key, code, key.charCodeAt(0));
+      s = await browser.evaluate(state);
+      check(s.zoom === zoom, `${size}: key ${key} sets zoom ${zoom}`, `zoom ${s.zoom}`);
+      check_layout(`${size}, key ${key}`, s, fw, fh, zoom);
+    }
+    await browser.press('3', 'Digit3', 51);
+    s = await browser.evaluate(state);
+    check(s.zoom === 1, `${size}: key 3 leaves the zoom alone`, `zoom ${s.zoom}`);
+  }
+  await browser.page('Emulation.clearDeviceMetricsOverride');
 
   // Fullscreen, on a page stopped at a frame: F11, Alt+Enter and a
   // double-click on the canvas each give the page's fullscreen state, the
@@ -124,70 +236,47 @@ try {
   // The zoom keys change nothing there; leaving gives back the zoom from
   // before. Escape leaves fullscreen first, a second one goes to the list.
   {
-    const n = frame_numbers[frame_numbers.length - 1];
+    const n = frame_numbers.at(-1);
     await browser.navigate(`${site}?program=${program}&stop=${n}`);
     await browser.wait_for(`intro_status.frames >= ${n}`, 10000 + n * 50, `frame ${n}`);
-    const reference = captured(n);
-    const {width: fw, height: fh} = reference;
-    const state = `(() => {
-      const c = document.getElementById('frame'), r = c.getBoundingClientRect(), a = document.fullscreenElement;
-      return {fullscreen: Module.fbweb.fullscreen, factor: Module.fbweb.fullscreen_factor, zoom: Module.fbweb.zoom,
-              parent: a === c.parentElement, area: a ? [a.clientWidth, a.clientHeight] : null,
-              rect: [r.x, r.y, r.width, r.height], search: location.search, error: Module.fbweb.fullscreen_error};
-    })()`;
-    // The screenshot against the frame at `factor` x from (x0, y0), black elsewhere.
-    const screen_shows = (file, factor, x0, y0) => {
-      const shot = read_png(file);
-      for (let y = 0; y < shot.height; ++y)
-        for (let x = 0; x < shot.width; ++x) {
-          const fx = Math.floor((x - x0) / factor), fy = Math.floor((y - y0) / factor);
-          const inside = x >= x0 && y >= y0 && fx < fw && fy < fh;
-          const i = (y * shot.width + x) * 3, j = (fy * fw + fx) * 3;
-          for (let k = 0; k < 3; ++k)
-            if (shot.rgb[i + k] !== (inside ? reference.rgb[j + k] : 0))
-              return `pixel (${x}, ${y}) of ${shot.width} x ${shot.height} is not ` +
-                     (inside ? `frame pixel (${fx}, ${fy})` : 'black');
-        }
-      return '';
-    };
-    let shots = 0;
     const entered = async (how) => {
-      const s = await browser.wait_for(`Module.fbweb.fullscreen && document.fullscreenElement && ${state}`, 5000,
+      const s = await browser.wait_for(`document.fullscreenElement && ${state}.fullscreen && ${state}`, 5000,
                                        `fullscreen after ${how}`);
       const [aw, ah] = s.area;
       const f = Math.max(1, Math.floor(Math.min(aw / fw, ah / fh)));
       const want = [(aw - f * fw) >> 1, (ah - f * fh) >> 1, f * fw, f * fh];
-      check(s.parent && s.factor === f && want.every((v, i) => v === s.rect[i]),
+      check(s.parent && s.fullscreen_factor === f && want.every((v, i) => v === s.rect[i]),
             `${how}: fullscreen, the canvas at ${f} x, centred`,
-            `${aw} x ${ah}: canvas at ${s.rect.join(', ')}, factor ${s.factor}`);
+            `${aw} x ${ah}: canvas at ${s.rect.join(', ')}, factor ${s.fullscreen_factor}`);
       const file = join(work, `fullscreen-${++shots}.png`);
       await browser.screenshot(file);
-      const wrong = screen_shows(file, f, want[0], want[1]);
+      const wrong = screen_shows(read_png(file), reference, f, want[0], want[1]);
       check(!wrong, `${how}: the screen shows the frame at ${f} x in whole pixels, black around`, wrong);
       return s;
     };
     const left = async (how, zoom) => {
-      const s = await browser.wait_for(`!Module.fbweb.fullscreen && !document.fullscreenElement && ${state}`, 5000,
+      const s = await browser.wait_for(`!document.fullscreenElement && !${state}.fullscreen && ${state}`, 5000,
                                        `leaving fullscreen by ${how}`);
       check(s.rect[2] === fw * zoom && s.rect[3] === fh * zoom && s.zoom === zoom && s.search.includes(program),
             `${how} leaves fullscreen for the page at zoom ${zoom}`, `canvas ${s.rect[2]} x ${s.rect[3]}, ${s.search}`);
     };
 
-    await browser.press('2', 'Digit2', 50);
+    const zoom = flow_factor(2, fw, (await browser.evaluate(state)).stage) === 2 ? 2 : 1;
+    if (zoom === 2) await browser.press('2', 'Digit2', 50);
     await browser.press('F11', 'F11', 122);
     const before = await entered('F11');
     for (const [key, code] of [['4', 'Digit4'], ['1', 'Digit1']]) {
       await browser.press(key, code, key.charCodeAt(0));
       const s = await browser.evaluate(state);
-      check(s.fullscreen && s.rect.every((v, i) => v === before.rect[i]) && s.zoom === 2,
+      check(s.fullscreen && s.rect.every((v, i) => v === before.rect[i]) && s.zoom === zoom,
             `key ${key} in fullscreen changes nothing`, `canvas at ${s.rect.join(', ')}, zoom ${s.zoom}`);
     }
     await browser.press('Escape', 'Escape', 27);
-    await left('Escape', 2);
+    await left('Escape', zoom);
     await browser.press('Enter', 'Enter', 13, 1);
     await entered('Alt+Enter');
     await browser.press('Enter', 'Enter', 13, 1);
-    await left('Alt+Enter', 2);
+    await left('Alt+Enter', zoom);
     await browser.press('1', 'Digit1', 49);
     const centre = async () => {
       const [x, y, w, h] = (await browser.evaluate(state)).rect;
@@ -208,18 +297,33 @@ try {
     check(search === '', 'a second Escape goes back to the list', search);
   }
 
+  // Pacing, with display frames 8 ms apart: a stand-in for the browser's
+  // animation frames calls back every millisecond or so with time stamps
+  // 8 ms apart, and notes the frame count after each call. The intros draw
+  // at most every 16 ms, on every other callback; noisetest on every one.
+  {
+    const {identifier} = await browser.page('Page.addScriptToEvaluateOnNewDocument', {source: `(() => {
+      let stamp = 1000;
+      window.frames_after_callback = [];
+      window.requestAnimationFrame = (callback) => setTimeout(() => {
+        callback(stamp += 8);
+        window.frames_after_callback.push(window.intro_status.frames);
+      }, 1);
+    })()`});
+    await browser.navigate(`${site}?program=${program}`);
+    const counts = await browser.wait_for('frames_after_callback.length >= 40 && frames_after_callback.slice(0, 40)',
+                                          10000, '40 display frames');
+    await browser.page('Page.removeScriptToEvaluateOnNewDocument', {identifier});
+    const steps = counts.map((c, i) => c - (i ? counts[i - 1] : 0)).join('');
+    const paced = program !== 'noisetest';
+    check(paced ? /^(10)+$/.test(steps) : /^1+$/.test(steps),
+          `display frames 8 ms apart: ${paced ? 'a frame on every other one' : 'a frame on every one'}`,
+          `frames drawn at each callback: ${steps}`);
+  }
+
   // Keys, hiding and leaving, on a program that runs for ever.
   await browser.navigate(`${site}?program=${program}`);
   await browser.wait_for('intro_status.frames >= 3', 10000, 'the first frames');
-  const {width, height} = await browser.evaluate(`({width: Module.fbweb.canvas.width, height: Module.fbweb.canvas.height})`);
-  for (const [key, code, factor] of [['2', 'Digit2', 2], ['4', 'Digit4', 4], ['1', 'Digit1', 1], ['4', 'Digit4', 4]]) {
-    await browser.press(key, code, key.charCodeAt(0));
-    const [w, h] = await browser.evaluate(css_size);
-    check(w === width * factor && h === height * factor, `key ${key} zooms ${factor} x ${factor}`, `${w} x ${h}`);
-  }
-  await browser.press('3', 'Digit3', 51);
-  const [w3] = await browser.evaluate(css_size);
-  check(w3 === width * 4, 'key 3 leaves the zoom alone', `${w3} wide`);
 
   // The page reads document.hidden and visibilityState; a test can override both.
   const hide = `(() => { Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});
@@ -246,25 +350,65 @@ try {
                                        10000, 'the list of programs after Escape');
   check(links > 0, 'Escape goes back to the list of programs', `${links} programs listed`);
   check(page_errors.length === 0, 'no script errors in the page', page_errors.join('; '));
+  check(failed_requests.length === 0, 'no request of the page failed, no error in its console', failed_requests.join('; '));
 
-  if (longest) {
-    const n = longest.frames;
-    const browser_ms = longest.frame_ms_total / n;
-    const present_ms = longest.present_ms_total / n;
-    const fps = (n - 1) * 1000 / (longest.last_frame_at - longest.first_frame_at);
+  // Fullscreen on a screen of two device pixels per CSS pixel, 2.75 frames
+  // wide and some 4 high, so that the largest whole factor of device pixels
+  // (5) is more than twice the largest of CSS pixels (2), and the picture's
+  // offset across is an odd number of device pixels.
+  {
+    const n = frame_numbers[1];
+    const dense = await Browser.launch(options.chromium, {width: Math.round(fw * 2.75) + 1, height: fh * 4, scale: 2});
+    try {
+      await dense.navigate(`${site}?program=${program}&stop=${n}`);
+      await dense.wait_for(`intro_status.frames >= ${n}`, 10000 + n * 50, `frame ${n} at device pixel ratio 2`);
+      await dense.press('F11', 'F11', 122);
+      const s = await dense.wait_for(`document.fullscreenElement && ${state}.fullscreen && ${state}`, 5000,
+                                     'fullscreen at device pixel ratio 2');
+      const [aw, ah] = s.area.map((v) => v * s.ratio);
+      const f = Math.max(1, Math.floor(Math.min(aw / fw, ah / fh)));
+      const want = [(aw - f * fw) >> 1, (ah - f * fh) >> 1, f * fw, f * fh];
+      const got = s.rect.map((v) => v * s.ratio);
+      check(s.ratio === 2 && s.fullscreen_factor === f && want.every((v, i) => v === got[i]),
+            `device pixel ratio ${s.ratio}: fullscreen at ${f} x of device pixels, centred`,
+            `${aw} x ${ah} device pixels: canvas at ${got.join(', ')}, factor ${s.fullscreen_factor}`);
+      const file = join(work, 'fullscreen-dense.png');
+      await dense.screenshot(file);
+      const shot = read_png(file);
+      const frame = captured(n);
+      const wrong = shot.width !== aw ? `a screenshot of ${shot.width} x ${shot.height}, not ${aw} x ${ah}`
+                                      : screen_shows(shot, frame, f, want[0], want[1]);
+      check(!wrong, `device pixel ratio 2: the screen shows the frame at ${f} x in whole device pixels`, wrong);
+    } finally {
+      await dense.close();
+    }
+  }
+
+  // The frame time: the median over the longest run's frames, each timed
+  // around the program's step (drawing and presenting), against the native
+  // build's frame time of the same frames, measured now.
+  const n = longest['']?.frames;
+  if (n) {
     const out = join(work, 'bench.json');
     execFileSync(options.bench, [`--frames=${n}`, `--benchmark_filter=^frame/${program}/`, `--benchmark_out=${out}`,
                                  '--benchmark_out_format=json'], {stdio: 'ignore'});
     const run = JSON.parse(readFileSync(out, 'utf8')).benchmarks.find((b) => b.name.startsWith(`frame/${program}/`));
     const native_ms = run.real_time / {ns: 1e6, us: 1e3, ms: 1}[run.time_unit];
-    const ratio = browser_ms / native_ms;
-    console.log(`performance ${program}, frames 1-${n}: browser ${browser_ms.toFixed(3)} ms a frame ` +
-                `(drawing ${(browser_ms - present_ms).toFixed(3)}, presenting ${present_ms.toFixed(3)}; ` +
-                `longest ${longest.frame_ms_max.toFixed(2)} ms), native ${native_ms.toFixed(3)} ms: ` +
-                `${ratio.toFixed(2)} x native (target 3 x: ${ratio <= 3 ? 'met' : 'missed'}; drawing alone ` +
-                `${((browser_ms - present_ms) / native_ms).toFixed(2)} x); ` +
-                `${fps.toFixed(1)} frames a second, ${longest.late_frames} late ` +
-                `(target 60: ${fps >= 59.5 && longest.late_frames === 0 ? 'held' : 'not held'})`);
+    const limit = 2.5;
+    for (const [presenter, label] of [['', 'WebGL'], ['2d', '2D context']]) {
+      const status = longest[presenter];
+      if (!status || status.frames !== n) continue;
+      const frame_ms = median(status.frame_ms), present_ms = median(status.present_ms);
+      const ratio = frame_ms / native_ms;
+      console.log(`performance ${program} (${label}), frames 1-${n}: browser ${frame_ms.toFixed(3)} ms a frame ` +
+                  `(median; presenting ${present_ms.toFixed(3)}; longest ${status.frame_ms_max.toFixed(2)} ms), ` +
+                  `native ${native_ms.toFixed(3)} ms: ${ratio.toFixed(2)} x native (limit ${limit}: ` +
+                  `${ratio <= limit ? 'met' : 'missed'}; drawing alone ${((frame_ms - present_ms) / native_ms).toFixed(2)} x)`);
+    }
+    const status = longest[''];
+    const fps = (n - 1) * 1000 / (status.last_frame_at - status.first_frame_at);
+    console.log(`frame rate ${program}: ${fps.toFixed(1)} frames a second, ${status.late_frames} late ` +
+                `(target 60: ${fps >= 59.5 && status.late_frames === 0 ? 'held' : 'not held'})`);
   }
 } catch (error) {
   check(false, 'page test ran to the end', error.stack || String(error));

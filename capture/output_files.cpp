@@ -1,0 +1,160 @@
+#include "output_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr std::string_view temporary_suffix = ".capture";
+constexpr size_t token_digits = 16;
+
+}  // namespace
+
+std::string frame_file_name(std::string_view program, uint64_t number, uint64_t last) {
+    const int digits = std::max(5, static_cast<int>(std::to_string(last).size()));
+    char text[32];
+    std::snprintf(text, sizeof text, "-%0*llu.png", digits, static_cast<unsigned long long>(number));
+    return std::string(program) + text;
+}
+
+std::string without_trailing_slashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::string folder_of(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    const size_t end = path.find_last_not_of('/', slash);
+    return end == std::string::npos ? "/" : path.substr(0, end + 1);
+}
+
+std::string base_of(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string temporary_path(const std::string &path, uint64_t token) {
+    const size_t slash = path.find_last_of('/');
+    const std::string head = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t room = NAME_MAX - 1 - (1 + token_digits) - temporary_suffix.size();
+    if (base.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xc0) == 0x80) --cut;
+        base.resize(cut);
+    }
+    char token_text[24];
+    std::snprintf(token_text, sizeof token_text, ".%016llx", static_cast<unsigned long long>(token));
+    return head + "." + base + token_text + std::string(temporary_suffix);
+}
+
+bool is_temporary_name(std::string_view name) {
+    const size_t tail = 1 + token_digits + temporary_suffix.size();
+    if (name.size() < 2 + tail || name[0] != '.' || !name.ends_with(temporary_suffix)) return false;
+    const std::string_view token = name.substr(name.size() - tail, 1 + token_digits);
+    return token[0] == '.' && std::all_of(token.begin() + 1, token.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+uint64_t random_token() {
+    uint64_t token = 0;
+    while (getrandom(&token, sizeof token, 0) != sizeof token) {
+    }
+    return token;
+}
+
+int create_temporary(const std::string &temp) {
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return fd;
+}
+
+int create_temporary_beside(const std::string &path, std::string &temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = temporary_path(path, random_token());
+        const int fd = create_temporary(temp);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+std::string write_new_file(const std::string &path, const std::string &temp, const uint8_t *data, size_t size,
+                           bool &kept) {
+    kept = false;
+    const std::string failed = "cannot write " + path + ": ";
+    const int fd = create_temporary(temp);
+    if (fd < 0) return failed + std::strerror(errno);
+    int err = 0;
+    while (size > 0 && err == 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            err = n == 0 ? EIO : errno;
+        }
+    }
+    if (close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        err = errno;
+        // A file system without the flag: the folder is held (folder_hold),
+        // so a look first does as well.
+        struct stat st;
+        if (err == EINVAL || err == ENOSYS)
+            err = lstat(path.c_str(), &st) == 0 ? EEXIST : rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+        if (err == EEXIST) {
+            kept = true;
+            return {};
+        }
+    }
+    if (err != 0) {
+        unlink(temp.c_str());
+        return failed + std::strerror(err);
+    }
+    return {};
+}
+
+folder_hold::~folder_hold() {
+    if (fd_ >= 0) close(fd_);
+}
+
+std::string folder_hold::take(const std::string &dir, bool alone) {
+    fd_ = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return "cannot open folder '" + dir + "': " + std::strerror(errno);
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        // No other run writes here: every temporary of ours is stale.
+        if (DIR *listing = fdopendir(dup(fd_))) {
+            while (const dirent *e = readdir(listing)) {
+                struct stat st;
+                if (is_temporary_name(e->d_name) && fstatat(fd_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(st.st_mode))
+                    unlinkat(fd_, e->d_name, 0);
+            }
+            closedir(listing);
+        }
+        if (alone || flock(fd_, LOCK_SH | LOCK_NB) == 0) return {};
+    } else if (errno != EWOULDBLOCK) {
+        return {};  // a file system without locks: the run goes ahead unguarded
+    } else if (!alone && flock(fd_, LOCK_SH | LOCK_NB) == 0) {
+        return {};
+    }
+    return "another capture run is writing into folder '" + dir + "'; wait for it or choose another folder";
+}
+
+bool folder_hold::holds(const std::string &dir) const {
+    struct stat mine, other;
+    return fd_ >= 0 && fstat(fd_, &mine) == 0 && stat(dir.c_str(), &other) == 0 && mine.st_dev == other.st_dev &&
+           mine.st_ino == other.st_ino;
+}

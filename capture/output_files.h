@@ -1,0 +1,70 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Files and folders of the capture tool's outputs. A file appears whole or
+// not at all: it is written under a hidden temporary name in its own folder
+// and renamed to its name once complete. A run never removes or damages a
+// file it did not create: a file of that name that was there before is
+// replaced only at the end of a run that succeeded.
+
+// PROGRAM-NNNNN.png for frame `number` of a run whose last frame is `last`:
+// the number padded to the digits of `last`, at least five, so that the
+// names of one run sort in frame order.
+std::string frame_file_name(std::string_view program, uint64_t number, uint64_t last);
+
+// A folder as the user gave it, without trailing slashes ("/" stays "/").
+std::string without_trailing_slashes(std::string path);
+
+// The folder of `path` ("." for a bare name) and its last component.
+std::string folder_of(const std::string &path);
+std::string base_of(const std::string &path);
+
+// The hidden temporary name beside `path` for the given token:
+// DIR/.NAME.<16 hex digits>.capture, NAME cut (at a UTF-8 character
+// boundary) so that the whole fits in NAME_MAX.
+std::string temporary_path(const std::string &path, uint64_t token);
+// Whether a file name has the form temporary_path gives.
+bool is_temporary_name(std::string_view name);
+// A token for temporary_path, from the kernel's random source.
+uint64_t random_token();
+
+// Creates the file `temp` exclusively (never through a planted link) with
+// the mode of a new file. Returns its descriptor or -1 with errno set.
+int create_temporary(const std::string &temp);
+// Creates a temporary beside `path` under a fresh token, its name in
+// `temp`. Returns its descriptor, or -1 with errno set.
+int create_temporary_beside(const std::string &path, std::string &temp);
+
+// Writes `size` bytes as the file `path` through the temporary `temp`:
+// renamed to `path` when no file of that name exists (`kept` false), else
+// left as `temp` (`kept` true) for the caller to rename over `path` once
+// the run has succeeded. Returns an empty string, or the one-line reason it
+// failed (then nothing of it is left).
+std::string write_new_file(const std::string &path, const std::string &temp, const uint8_t *data, size_t size,
+                           bool &kept);
+
+// A run's hold on a folder it writes into, through a lock on the folder
+// that ends with the process however it ends. A run writing PNG files holds
+// its folder alone: a second run into it is refused at once. Runs writing
+// only a video share the folder (two videos of one name: the later
+// finished wins). Whoever holds a folder alone, even for a moment, removes
+// the temporaries (is_temporary_name) left there by runs that were killed.
+class folder_hold {
+public:
+    folder_hold() = default;
+    ~folder_hold();
+    folder_hold(const folder_hold &) = delete;
+    folder_hold &operator=(const folder_hold &) = delete;
+
+    // Empty, or the one-line reason the folder cannot be held.
+    std::string take(const std::string &dir, bool alone);
+    // Whether this hold is on the folder `dir` (the same folder by another
+    // name counts too).
+    bool holds(const std::string &dir) const;
+
+private:
+    int fd_ = -1;
+};
