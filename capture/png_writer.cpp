@@ -6,12 +6,6 @@
 #include <emmintrin.h>
 #endif
 
-<<<<<<< HEAD
-=======
-#include <cerrno>
-#include <cstdlib>
-#include <cstdio>
->>>>>>> cpuspeed
 #include <cstring>
 #include <new>
 

@@ -49,20 +49,8 @@ private:
     byte_buffer rows_, file_;
 };
 
-<<<<<<< HEAD
-// The compression level: the lowest whose plasma frames (the largest the
-// programs make) are no larger than zlib's default level gave them.
-inline constexpr int png_compression_level = 4;
-=======
 // The compression level: the lowest at which every program's frames,
 // filtered as above, are no larger than zlib's default level makes them
 // unfiltered (as ffmpeg's PNG encoder writes them).
 inline constexpr int png_compression_level = 6;
 
-// Writes `size` bytes as the file `path`, which appears whole or not at
-// all: they go to a new file of an unpredictable name in the same folder,
-// created exclusively (never through a planted link), which is then renamed
-// over `path`. Returns an empty string, or the one-line reason it failed
-// (then nothing of it is left).
-std::string write_file_whole(const std::string &path, const uint8_t *data, size_t size);
->>>>>>> cpuspeed

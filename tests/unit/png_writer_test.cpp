@@ -17,7 +17,7 @@ namespace {
 
 // The pixels of an 8-bit RGB file held in memory as 0x00RRGGBB; empty when
 // libpng refuses it.
-std::vector<uint32_t> decode(const uninitialised_vector<uint8_t> &file) {
+std::vector<uint32_t> decode(const byte_buffer &file) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
@@ -33,7 +33,7 @@ std::vector<uint32_t> decode(const uninitialised_vector<uint8_t> &file) {
 uint32_t get32(const uint8_t *p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
 // The filter type byte of each row, from the file's inflated image data.
-std::vector<int> row_filters(const uninitialised_vector<uint8_t> &file, int32_t width, int32_t height) {
+std::vector<int> row_filters(const byte_buffer &file, int32_t width, int32_t height) {
     std::vector<uint8_t> packed;
     for (size_t at = 8; at + 12 <= file.size();) {
         const uint32_t length = get32(file.data() + at);
@@ -98,7 +98,7 @@ TEST(PngEncoder, EveryFilterChosenDecodesToTheFrame) {
             for (size_t kind = 0; kind < frames.size(); ++kind) {
                 const std::string name = "frame " + std::to_string(kind) + ", " + std::to_string(width) + " x " +
                                          std::to_string(height);
-                const uninitialised_vector<uint8_t> &file = encoder.encode(frames[kind].data(), width, height);
+                const byte_buffer &file = encoder.encode(frames[kind].data(), width, height);
                 ASSERT_FALSE(file.empty()) << name;
                 std::vector<uint32_t> want = frames[kind];
                 for (uint32_t &p : want) p &= 0xffffff;
