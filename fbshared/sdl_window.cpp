@@ -30,6 +30,10 @@ void zoom(const sdl_window &w, int32_t factor) {
 
 constexpr int32_t largest_zoom_factor = zoom_factor_for_key('4');
 
+// How long after leaving the desktop's fullscreen the window is held at its
+// place (a busy machine's window manager took more than half a second).
+constexpr Uint32 restore_ms = 2000;
+
 // The largest client area: the largest zoom or the largest display (which
 // fullscreen covers), whichever is larger. A window has to be stopped
 // there, for SDL allocates a window surface for the whole window and X
@@ -149,7 +153,7 @@ void toggle_fullscreen(sdl_window &w) {
             // A window manager takes the window out of its fullscreen state
             // in its own time and may then place it where it likes: the
             // place is given again as its events arrive (see put_back).
-            w.restore_tries = 8;
+            w.restore_until = SDL_GetTicks() + restore_ms;
         } else {
             SDL_SetWindowBordered(w.window, SDL_TRUE);
         }
@@ -161,7 +165,7 @@ void toggle_fullscreen(sdl_window &w) {
     SDL_Rect &r = w.windowed;
     SDL_GetWindowPosition(w.window, &r.x, &r.y);
     SDL_GetWindowSize(w.window, &r.w, &r.h);
-    w.restore_tries = 0;
+    w.restore_until = 0;
     if (window_manager_runs(w.window)) {
         if (SDL_SetWindowFullscreen(w.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
         w.fullscreen = w.desktop_fullscreen = true;
@@ -175,21 +179,22 @@ void toggle_fullscreen(sdl_window &w) {
     w.fullscreen = true;
 }
 
-// After leaving the desktop's fullscreen: while the window manager's moves
-// and resizes come in, the window is put back where it was until it is
-// there (or a few events have passed, so a window manager that insists on
-// its own place wins in the end).
+// After leaving the desktop's fullscreen: for a while, every move or resize
+// that leaves the window away from its place puts it back. A window manager
+// may pass through the right place before its last move (xfwm4 moves the
+// window by its frame's size after giving it back), so a match does not end
+// the while; a window manager that insists on a place of its own wins when
+// it is over.
 void put_back(sdl_window &w) {
-    if (w.restore_tries == 0 || w.fullscreen) return;
-    --w.restore_tries;
+    if (w.restore_until == 0 || w.fullscreen) return;
+    if (SDL_TICKS_PASSED(SDL_GetTicks(), w.restore_until)) {
+        w.restore_until = 0;
+        return;
+    }
     const SDL_Rect &r = w.windowed;
     int x, y, width, height;
     SDL_GetWindowPosition(w.window, &x, &y);
     SDL_GetWindowSize(w.window, &width, &height);
-    if (x == r.x && y == r.y && width == r.w && height == r.h) {
-        w.restore_tries = 0;
-        return;
-    }
     if (width != r.w || height != r.h) SDL_SetWindowSize(w.window, r.w, r.h);
     if (x != r.x || y != r.y) SDL_SetWindowPosition(w.window, r.x, r.y);
 }
@@ -263,7 +268,7 @@ void sdl_pump_events(sdl_window &w) {
                 if (w.fullscreen) break;  // the zoom keys size the window, not the fullscreen picture
                 const int32_t factor = key >= 0 && key < 128 ? zoom_factor_for_key(static_cast<char>(key)) : 0;
                 if (factor) {
-                    w.restore_tries = 0;
+                    w.restore_until = 0;
                     zoom(w, factor);
                 }
                 break;

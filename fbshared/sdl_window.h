@@ -25,7 +25,7 @@ struct sdl_window {
     bool fullscreen = false;
     bool desktop_fullscreen = false;  // the desktop's state, not the borderless cover
     SDL_Rect windowed{};
-    int restore_tries = 0;  // events left in which to put a window back in place
+    Uint32 restore_until = 0;  // SDL_GetTicks() until which a window is put back in place (0: not)
 };
 
 // Initialises SDL video and opens a shown, resizable window of width x height
