@@ -4,19 +4,11 @@ if(INTROS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
-if(EMSCRIPTEN)
+if(FB_PLATFORM STREQUAL "web")
   # WebAssembly SIMD and bulk memory: the frame clear becomes one memory.fill
   # and the canvas layer's pixel conversion runs four pixels at a time
   # (0.54 ms a 640 x 480 frame before, 0.20 ms after, in headless Chromium).
   add_compile_options(-msimd128 -mbulk-memory)
-endif()
-if(WIN32)
-  # Self-contained executables: no runtime DLLs beside the .exe.
-  add_link_options(-static -static-libgcc -static-libstdc++)
-  # Our Release code has no debug information, but the C runtime's static
-  # libraries bring about 80 kB of it: left out at the link. The symbol table
-  # stays (the MMX disassembly test names routines by it).
-  add_link_options($<$<CONFIG:Release,MinSizeRel>:-Wl,--strip-debug>)
 endif()
 # The native Linux build gets Debian's hardening, as dpkg-buildflags gives it
 # to Debian's own packages with bindnow added: stack protector, checked
@@ -24,7 +16,7 @@ endif()
 # at start. None of these changes what the effect code computes. Not in the
 # sanitizer build (fortified functions would bypass ASan's interceptors) and
 # not at -O0, where glibc's fortification does nothing and says so.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT INTROS_SANITIZE)
+if(FB_PLATFORM STREQUAL "sdl" AND NOT INTROS_SANITIZE)
   add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security -Wdate-time
                       $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
   add_link_options(LINKER:-z,relro LINKER:-z,now)

@@ -5,7 +5,7 @@
 # version, its summary from the registry as file description, its file
 # name, the licence's copyright line). Elsewhere it does nothing.
 function(windows_program target subsystem resources)
-  if(NOT WIN32)
+  if(NOT FB_PLATFORM STREQUAL "win32")
     return()
   endif()
   if(NOT subsystem MATCHES "^(console|windows)$")

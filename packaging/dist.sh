@@ -17,7 +17,8 @@
 # the last commit, as the native build recorded it beside version.txt),
 # archive entries are sorted, owners are 0 and modes fixed.
 # Everything is made in a temporary folder beside DIR and replaces DIR's
-# contents only once all of it is made: a failing step leaves DIR as it was.
+# contents only once all of it is made: a failing step, Ctrl-C or a stop
+# signal leaves DIR as it was.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/dist native=$root/build/native web=$root/build/web/bin
@@ -60,6 +61,15 @@ out=$(realpath -m "$out")
 mkdir -p "$(dirname "$out")"
 tmp=$(mktemp -d "$(dirname "$out")/.$(basename "$out").tmp.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
+# Ctrl-C (status 130) or SIGTERM (143): the old files back in place if they
+# were being swapped, and the temporary folder gone with the exit.
+interrupted() {
+    [[ -e $out || ! -e $tmp/old ]] || mv "$tmp/old" "$out"
+    echo "dist: interrupted; $out is as it was" >&2
+    exit "$1"
+}
+trap 'interrupted 130' INT
+trap 'interrupted 143' TERM
 mkdir "$tmp/work" "$tmp/out"
 
 # Fixed modes and time stamps for everything under the folders given.
@@ -104,8 +114,10 @@ windows_zip() {  # ARCH BIN_DIR MACHINE RUNS_ON
     normalize "$tmp/work/$folder"
     # -X: no extra fields (owners, access times); the folder first, then its
     # files in sorted order.
+    # Its messages are shown when it fails, not when it is interrupted.
     (cd "$tmp/work" && { echo "$folder/"; find "$folder" -type f | sort; } |
-        zip -X -q -9 -@ "$tmp/out/$folder.zip") || fail "zip failed for $folder"
+        zip -X -q -9 -@ "$tmp/out/$folder.zip" 2>"$tmp/zip.log") ||
+        fail "zip failed for $folder: $(tail -n 1 "$tmp/zip.log")"
 }
 
 # (\n starts a new line of the README.)
@@ -143,5 +155,6 @@ if ! mv "$tmp/out" "$out"; then
     [[ ! -e $tmp/old ]] || mv "$tmp/old" "$out"
     fail "cannot move the new files to $out"
 fi
+trap - INT TERM
 echo "dist: $out (version $version, time stamps $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')):"
 (cd "$out" && ls -l --time-style=+ -- * | awk '{printf "  %9d  %s\n", $5, $NF}')

@@ -1,17 +1,24 @@
 // The page server against raw requests, as a hostile client sends them:
 // every request is answered with the right status and the isolation
 // headers, nothing outside the served folder comes out (through links
-// either), and the server is still answering at the end.
+// either, or into a sibling folder whose name starts with the folder's),
+// pipelined requests are answered in order, a client that never reads its
+// answers costs bounded memory and holds up no one, and the command line
+// refuses what it cannot serve.
 //
 //   node serve_test.mjs
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {connect} from 'node:net';
+import {readFileSync} from 'node:fs';
 import {mkdtemp, mkdir, rm, symlink, writeFile} from 'node:fs/promises';
-import {execFileSync} from 'node:child_process';
+import {execFileSync, spawn, spawnSync} from 'node:child_process';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
+import {fileURLToPath} from 'node:url';
 import {serve} from '../../tools/web/serve.mjs';
+
+const server_script = fileURLToPath(new URL('../../tools/web/serve.mjs', import.meta.url));
 
 let work, server, port;
 
@@ -21,12 +28,18 @@ before(async () => {
   await mkdir(join(site, 'sub'), {recursive: true});
   await writeFile(join(site, 'index.html'), 'the index\n');
   await writeFile(join(site, 'app.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d]));
+  await writeFile(join(site, 'README.md'), '# notes\n');
   await writeFile(join(site, 'sub', 'index.html'), 'sub index\n');
   await writeFile(join(work, 'secret.txt'), 'secret\n');
   await symlink('index.html', join(site, 'inner-link'));
   await symlink('../secret.txt', join(site, 'out-link'));
   await symlink('..', join(site, 'out-dir'));
   await symlink(join(work, 'secret.txt'), join(site, 'out-absolute'));
+  // A sibling whose name starts with the folder's.
+  await mkdir(join(work, 'site-private'));
+  await writeFile(join(work, 'site-private', 'secret'), 'secret\n');
+  await symlink('../site-private/secret', join(site, 'sibling-link'));
+  await symlink('../site-private', join(site, 'sibling-dir'));
   execFileSync('mkfifo', [join(site, 'fifo')]);
   ({server} = await serve(site));
   port = server.address().port;
@@ -39,7 +52,7 @@ after(async () => {
 
 // Sends `raw` as it is and reads until the server closes: status, headers
 // (lower-case names) and body.
-function exchange(raw) {
+function exchange_raw(port, raw) {
   return new Promise((resolve, reject) => {
     const socket = connect(port, '127.0.0.1');
     const chunks = [];
@@ -61,7 +74,9 @@ function exchange(raw) {
   });
 }
 
-const request = (method, target) => exchange(`${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`);
+// One request of `line` ("METHOD TARGET") with Connection: close.
+const exchange = (port, line) => exchange_raw(port, `${line} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`);
+const request = (method, target) => exchange(port, `${method} ${target}`);
 
 // method, raw target, status, body (when it matters), Content-Type
 const cases = [
@@ -71,6 +86,7 @@ const cases = [
   ['GET', '/app.wasm', 200, '\0asm', 'application/wasm'],
   ['HEAD', '/app.wasm', 200, ''],
   ['GET', '/sub/', 200, 'sub index\n'],
+  ['GET', '/README.md', 200, '# notes\n', 'text/plain; charset=utf-8'],
   ['GET', '/sub', 404],
   ['GET', '/missing', 404],
   ['HEAD', '/missing', 404, ''],
@@ -91,6 +107,9 @@ const cases = [
   ['GET', '/out-absolute', 404],
   ['GET', '/out-dir/secret.txt', 404],
   ['GET', '/out-dir/site/index.html', 200, 'the index\n'],  // out and back in: a file of the folder
+  ['GET', '/%2e%2e/site-private/secret', 404],
+  ['GET', '/sibling-link', 404],
+  ['GET', '/sibling-dir/secret', 404],
   // Not a regular file: a named pipe must not hold the answer.
   ['GET', '/fifo', 404],
   // Other methods.
@@ -98,6 +117,7 @@ const cases = [
   ['PUT', '/index.html', 405],
   ['DELETE', '/index.html', 405],
   ['OPTIONS', '*', 405],
+  ['CONNECT', '127.0.0.1:80', 405],
 ];
 
 test('every request gets its status and the isolation headers', async (t) => {
@@ -117,7 +137,131 @@ test('every request gets its status and the isolation headers', async (t) => {
 });
 
 test('a request that is not HTTP gets 400, and the server goes on', async () => {
-  const r = await exchange('\x01\x02 nonsense\r\n\r\n');
+  const r = await exchange_raw(port, '\x01\x02 nonsense\r\n\r\n');
   assert.equal(r.status, 400);
   assert.equal((await request('GET', '/')).status, 200);
+});
+
+// More requests pipelined than the server lets wait, and more than it reads
+// at once (2 kB each): it stops reading the connection, and must read on as
+// the answers are taken.
+test('pipelined requests are answered in order', {timeout: 10_000}, async () => {
+  const targets = Array.from({length: 90}, (_, i) => ['/', '/app.wasm', '/missing'][i % 3]);
+  const padding = `X-Padding: ${'x'.repeat(2000)}\r\n`;
+  const socket = connect(port, '127.0.0.1');
+  socket.write(targets.map((t) => `GET ${t} HTTP/1.1\r\nHost: 127.0.0.1\r\n${padding}\r\n`).join(''));
+  let data = Buffer.alloc(0);
+  const answers = [];
+  await new Promise((resolve, reject) => {
+    socket.on('error', reject);
+    socket.on('data', (chunk) => {
+      data = Buffer.concat([data, chunk]);
+      for (let end; (end = data.indexOf('\r\n\r\n')) >= 0;) {
+        const head = data.subarray(0, end).toString('latin1');
+        const length = Number(/^content-length: *(\d+)/im.exec(head)[1]);
+        if (data.length < end + 4 + length) break;
+        answers.push(`${head.slice(9, 12)} ${data.subarray(end + 4, end + 4 + length).toString('latin1')}`);
+        data = data.subarray(end + 4 + length);
+      }
+      if (answers.length === targets.length) resolve();
+    });
+  });
+  socket.destroy();
+  const expected = {'/': '200 the index\n', '/app.wasm': '200 \0asm', '/missing': '404 404\n'};
+  assert.deepEqual(answers, targets.map((t) => expected[t]));
+});
+
+// The command line: refused arguments get one line and status 2, a folder
+// that is not one a line and status 1.
+test('the server refuses a bad command line and a folder that is not one', async () => {
+  const file = join(work, 'site', 'index.html');
+  for (const [args, status, line] of [
+    [[file], 1, /^serve: .*index\.html is not a folder\n$/],
+    [[join(work, 'nothing')], 1, /^serve: .*nothing: no such folder\n$/],
+    [[work, '65536'], 2, /^usage: node serve\.mjs DIR \[PORT\]/],
+    [[work, 'http'], 2, /^usage: /],
+    [[work, '80', '81'], 2, /^usage: /],
+    [[], 2, /^usage: /],
+  ]) {
+    const result = spawnSync(process.execPath, [server_script, ...args], {encoding: 'utf8', timeout: 10_000});
+    assert.equal(result.status, status, `serve.mjs ${args.join(' ')}: ${result.stderr}`);
+    assert.match(result.stderr, line);
+    assert.equal(result.stderr.trimEnd().split('\n').length, 1, result.stderr);
+  }
+  await assert.rejects(serve(file), /is not a folder/);
+});
+
+// The server as its own process, serving `dir`: the child, and the port it
+// printed.
+async function start_server(dir) {
+  const child = spawn(process.execPath, [server_script, dir, '0'], {stdio: ['ignore', 'pipe', 'inherit']});
+  const port = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(out);
+      if (m) resolve(Number(m[1]));
+    });
+    child.once('exit', (code) => reject(new Error(`the server exited with ${code}: ${out}`)));
+  });
+  return {child, port};
+}
+
+const rss_bytes = (pid) => Number(/^VmRSS:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'latin1'))[1]) * 1024;
+
+// A client that sends requests pipelined and never reads the answers must
+// not make the server hold them: 20000 answers of a 100 kB file would be
+// 2 GB. The server's memory is sampled while the flood is held, for at least
+// 2 s (stopping early once it is over the bound), and meanwhile another
+// client asks three times, the last when the flood's answers have long
+// filled the system's buffers: each must be answered while the flood is
+// held, not after it (the sampling gives up on them after 10 s). The longest
+// wait is printed.
+test('a client that never reads its answers holds neither memory nor other clients', {timeout: 20_000}, async () => {
+  const dir = join(work, 'flood');
+  await mkdir(dir);
+  await writeFile(join(dir, 'intros.wasm'), Buffer.alloc(100_000, 0x61));
+  await writeFile(join(dir, 'index.html'), 'the index\n');
+  const {child, port: flood_port} = await start_server(dir);
+  let flood;
+  try {
+    // Warm up, so that the baseline includes what any answer costs.
+    for (let i = 0; i < 20; ++i) assert.equal((await exchange(flood_port, 'GET /intros.wasm')).status, 200);
+    const baseline = rss_bytes(child.pid);
+    const bound = 32 << 20;
+
+    flood = connect(flood_port, '127.0.0.1');
+    flood.pause();  // never reads
+    flood.on('error', () => {});
+    flood.write('GET /intros.wasm HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n'.repeat(20_000));
+
+    const started = Date.now();
+    let waited;
+    const other_bodies = [];
+    (async () => {
+      let longest = 0;
+      for (const at of [300, 1000, 1900]) {
+        await new Promise((resolve) => setTimeout(resolve, at - (Date.now() - started)));
+        const t0 = performance.now();
+        other_bodies.push((await exchange(flood_port, 'GET /index.html')).body);
+        longest = Math.max(longest, performance.now() - t0);
+      }
+      waited = longest;
+    })().catch(() => {});
+    let peak = baseline;
+    for (let elapsed = 0; (elapsed < 2000 || waited === undefined) && elapsed < 10_000 && peak - baseline <= bound;
+         elapsed = Date.now() - started) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      peak = Math.max(peak, rss_bytes(child.pid));
+    }
+    const mb = (bytes) => `${(bytes / 2 ** 20).toFixed(1)} MB`;
+    assert.ok(peak - baseline <= bound, `the server grew from ${mb(baseline)} to ${mb(peak)}`);
+    assert.ok(waited !== undefined, `the other client got ${other_bodies.length} of 3 answers while the flood was held`);
+    assert.deepEqual(other_bodies, Array(3).fill('the index\n'));
+    console.log(`server memory ${mb(baseline)}, at most ${mb(peak)} under the flood; ` +
+                `the other client waited ${waited.toFixed(1)} ms`);
+  } finally {
+    flood?.destroy();
+    child.kill();
+  }
 });
