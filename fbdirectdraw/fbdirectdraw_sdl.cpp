@@ -9,6 +9,7 @@
 // Linux windows have no application system menu: keys 1, 2 and 4 zoom.
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sched.h>
 
@@ -19,23 +20,18 @@
 
 namespace {
 
-int32_t frame_width, frame_height;
-SDL_Window *window;
+sdl_window window;
 SDL_Surface *back_surface;
 pixel_converter converter;
-sdl_fullscreen fullscreen;
 
 // The window surface is fetched at every paint: SDL replaces it when the
 // window's size changes.
 void paint() {
     if (!back_surface) return;
-    SDL_Surface *display = SDL_GetWindowSurface(window);
+    SDL_Surface *display = SDL_GetWindowSurface(window.window);
     if (!display) return;
-    SDL_Rect place;
-    SDL_Rect *target = sdl_frame_place(fullscreen, frame_width, frame_height, display->w, display->h, place);
-    if (target) SDL_FillRect(display, nullptr, 0);  // black in every format
-    SDL_BlitScaled(back_surface, nullptr, display, target);
-    SDL_UpdateWindowSurface(window);
+    sdl_paint(back_surface, display, sdl_frame_place(window, display->w, display->h));
+    SDL_UpdateWindowSurface(window.window);
 }
 
 [[noreturn]] void close_and_exit() {
@@ -43,37 +39,58 @@ void paint() {
     std::exit(0);
 }
 
+int fail_open(const char *why) {
+    sdl_report(why);
+    fb_close();
+    return 0;
+}
+
 }  // namespace
 
 int fb_open(const char *title, int32_t width, int32_t height) {
-    frame_width = width;
-    frame_height = height;
     // Without this hint SDL hands out a 32-bit surface at every depth instead
     // of the visual's own format.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    window = sdl_open_window(title, width, height);
-    if (!window) return 0;
+    window.close = close_and_exit;
+    window.repaint = paint;
+    if (!sdl_open_window(window, title, width, height)) return 0;
 
-    const SDL_Surface *display = SDL_GetWindowSurface(window);
-    if (!display) return 0;
+    char why[160];
+    int depth = 0;
+    bool true_colour = true;
+    if (sdl_window_visual(window, depth, true_colour) && !true_colour) {
+        std::snprintf(why, sizeof why, "the display has %d bits per pixel with a palette, which no converter writes",
+                      depth);
+        return fail_open(why);
+    }
+    const SDL_Surface *display = SDL_GetWindowSurface(window.window);
+    if (!display) {
+        // SDL has a surface for every depth a converter writes (15, 16, 24).
+        std::snprintf(why, sizeof why, "no converter writes the display's format (depth %d)", depth);
+        return fail_open(why);
+    }
     const SDL_PixelFormat *format = display->format;
-    if (SDL_ISPIXELFORMAT_INDEXED(format->format)) return 0;  // a palette display
     // A display layout reports its storage size, as DirectDraw does: 16 for 5-5-5.
     converter = choose_converter(format->BytesPerPixel * 8u, format->Rmask, format->Gmask, format->Bmask);
-    if (!converter) return 0;
+    if (!converter) {
+        std::snprintf(why, sizeof why,
+                      "no converter writes the display's format (%d bits per pixel, masks %06X %06X %06X)",
+                      format->BytesPerPixel * 8, format->Rmask, format->Gmask, format->Bmask);
+        return fail_open(why);
+    }
     back_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, format->BitsPerPixel, format->format);
-    if (!back_surface) return 0;
+    if (!back_surface) return fail_open(SDL_GetError());
 
     SDL_DisableScreenSaver();
     return 1;
 }
 
 int fb_update(const uint32_t *frame) {
-    sdl_pump_events(window, frame_width, frame_height, fullscreen, {close_and_exit, paint});
+    sdl_pump_events(window);
 
     if (SDL_LockSurface(back_surface) != 0) return 0;
-    convert_rows(converter, frame, frame_width, frame_height, static_cast<uint8_t *>(back_surface->pixels),
-                 back_surface->pitch);
+    convert_rows(converter, frame, window.frame_width, window.frame_height,
+                 static_cast<uint8_t *>(back_surface->pixels), back_surface->pitch);
     SDL_UnlockSurface(back_surface);
 
     paint();
@@ -86,9 +103,9 @@ void fb_close() {
         SDL_FreeSurface(back_surface);
         back_surface = nullptr;
     }
-    if (window) {
-        SDL_DestroyWindow(window);
-        window = nullptr;
+    if (window.window) {
+        SDL_DestroyWindow(window.window);
+        window.window = nullptr;
     }
     SDL_EnableScreenSaver();
     SDL_Quit();

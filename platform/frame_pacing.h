@@ -23,16 +23,31 @@ constexpr bool take_due_frame(uint32_t &last_frame_ms, uint32_t now_ms) {
     return true;
 }
 
-// The intros' endless loop: busy-wait until a frame is due, store a second,
-// fresh reading as the new time stamp, then draw and present one frame.
-// The first frame is drawn at once because the time stamp starts at 0.
-// `now_ms` is the millisecond clock: the intros' timer, or a test's own.
-template <class Frame, class Clock = uint32_t (*)()>
-[[noreturn]] void run_paced(Frame&& frame, Clock now_ms = timer_now_ms) {
+// What the wait does between two clock readings that found no frame due,
+// given the reading at which the next one is due. The Windows builds busy-wait
+// (nothing between readings); elsewhere the wait sleeps until shortly before
+// the frame is due, so an intro leaves the processor idle between frames.
+struct busy_wait {
+    void operator()(uint32_t) const {}
+};
+#ifdef _WIN32
+using default_frame_wait = busy_wait;
+#else
+struct default_frame_wait {
+    void operator()(uint32_t due_ms) const { timer_sleep_until_near(due_ms); }
+};
+#endif
+
+// The intros' endless loop: wait until a frame is due (the clock is tested
+// after every pause of `between_readings`, so a frame is never drawn early),
+// store a second, fresh reading as the new time stamp, then draw and present
+// one frame. The first frame is drawn at once because the time stamp starts
+// at 0. `now_ms` is the millisecond clock: the intros' timer, or a test's own.
+template <class Frame, class Clock = uint32_t (*)(), class Wait = default_frame_wait>
+[[noreturn]] void run_paced(Frame &&frame, Clock now_ms = timer_now_ms, Wait between_readings = {}) {
     uint32_t last_frame_ms = 0;
     for (;;) {
-        while (!frame_due(now_ms(), last_frame_ms)) {
-        }
+        while (!frame_due(now_ms(), last_frame_ms)) between_readings(last_frame_ms + frame_period_ms);
         last_frame_ms = now_ms();
         frame();
     }

@@ -8,7 +8,10 @@
 # E2E_DEADLINE seconds, so a hung program cannot hang CI.
 #
 # Every script reads its options with e2e_options; all of them take
-# --arch x64|x86, the Windows build whose .exe files a Wine test runs.
+# --arch x64|x86, the Windows build whose .exe files a Wine test runs, and
+# --desktop bare|openbox|xfwm4: the bare X server (no window manager), or a
+# window manager with a panel started on it (openbox with tint2, xfwm4 with
+# xfce4-panel).
 #
 # Environment (CTest sets it through add_e2e_test; the defaults fit the
 # presets' build folders when a script is run by hand):
@@ -44,6 +47,8 @@ _e2e_root=$(cd "$E2E_SOURCE_DIR/../.." && pwd)
 : "${E2E_DEADLINE:=100}"
 
 E2E_ARCH=x64        # the Windows build under test (--arch)
+E2E_DESKTOP=bare    # the desktop on the X server (--desktop)
+E2E_DESKTOP_PID=""  # the desktop's process group
 E2E_DIR=""          # this test's work folder
 E2E_PID=""          # the program under test
 E2E_WID=""          # its window, once found
@@ -99,6 +104,7 @@ e2e_options() {
     done
     shift  # --
     kind[arch]=arch
+    kind[desktop]=desktop
     local name
     while (( $# )); do
         option=$1
@@ -117,6 +123,8 @@ e2e_options() {
             list) local -n _e2e_list=$name; _e2e_list+=("$1"); unset -n _e2e_list ;;
             arch) [[ $1 =~ ^(x64|x86)$ ]] || e2e_usage "--arch is x64 or x86, not \"$1\""
                   E2E_ARCH=$1 ;;
+            desktop) [[ $1 =~ ^(bare|openbox|xfwm4)$ ]] || e2e_usage "--desktop is bare, openbox or xfwm4, not \"$1\""
+                  E2E_DESKTOP=$1 ;;
         esac
         shift
     done
@@ -184,7 +192,6 @@ e2e_tool() {
     E2E_TOOL=$E2E_BIN_DIR/$1
     [[ -x $E2E_TOOL ]] || e2e_fail "$E2E_TOOL was not built"
 }
-_e2e_tool() { e2e_tool "$@"; }
 
 # The preset that builds each Windows architecture, and its mingw-w64 tools'
 # prefix.
@@ -246,6 +253,17 @@ _e2e_stop_pid() {  # PID: TERM, up to 5 s, then KILL; reaps it
     wait "$pid" 2>/dev/null
 }
 
+_e2e_stop_group() {  # PID: the process group it leads (started with setsid): TERM, then KILL
+    local pid=$1 i
+    kill -TERM -- "-$pid" 2>/dev/null || return 0
+    for (( i = 0; i < 100; i++ )); do
+        kill -0 -- "-$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -KILL -- "-$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+
 # Removes the socket folder of a prefix's (ended) wineserver: it is named
 # after the prefix's device and inode, under /tmp/.wine-UID or (Debian) the
 # folder that the prefix's "wineserver" file names.
@@ -267,6 +285,7 @@ _e2e_cleanup() {
         timeout 20 wineserver -w >/dev/null 2>&1
     fi
     if e2e_running; then _e2e_stop_pid "$E2E_PID"; fi
+    [[ -n $E2E_DESKTOP_PID ]] && _e2e_stop_group "$E2E_DESKTOP_PID"
     [[ -n $E2E_XVFB_PID ]] && _e2e_stop_pid "$E2E_XVFB_PID"
     if [[ -n $E2E_WINE && -d $WINEPREFIX ]]; then
         _e2e_remove_server_dir "$WINEPREFIX"
@@ -306,6 +325,46 @@ e2e_xvfb() {
     local geometry
     geometry=$(timeout 10 xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2} /depth of root window:/ {print $5}' | paste -sd x)
     [[ $geometry == "${w}x${h}x${d}" ]] || e2e_fail "Xvfb screen is \"$geometry\", asked for ${w}x${h}x${d}"
+    [[ $E2E_DESKTOP == bare ]] || _e2e_desktop "$w" "$h"
+}
+
+# _e2e_desktop WIDTH HEIGHT: starts the window manager and panel of
+# E2E_DESKTOP on this test's X server, in a process group of their own (the
+# cleanup ends the whole group), with a home folder in the work folder, and
+# waits until the window manager has announced itself (EWMH
+# _NET_SUPPORTING_WM_CHECK) and taken in the panel's strut (the work area is
+# smaller than the screen). xfwm4 and xfce4-panel need their settings
+# daemon, which the session bus started by dbus-run-session activates.
+_e2e_desktop() {
+    local w=$1 h=$2 home=$E2E_DIR/home
+    mkdir -p "$home/.config" "$home/.cache" "$home/.local/share"
+    case $E2E_DESKTOP in
+        openbox) e2e_need_commands openbox tint2 wmctrl setsid
+                 set -- bash -c 'openbox & tint2 & wait' ;;
+        xfwm4) e2e_need_commands xfwm4 xfce4-panel xfconf-query dbus-run-session wmctrl setsid
+               set -- dbus-run-session -- bash -c 'xfwm4 & xfce4-panel & wait' ;;
+    esac
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_DATA_HOME=$home/.local/share \
+        NO_AT_BRIDGE=1 setsid "$@" </dev/null >"$E2E_DIR/desktop.log" 2>&1 &
+    E2E_DESKTOP_PID=$!
+    _e2e_desktop_ready() {
+        kill -0 "$E2E_DESKTOP_PID" 2>/dev/null || e2e_fail "the $E2E_DESKTOP desktop ended: $(tail -n 3 "$E2E_DIR/desktop.log")"
+        local check area
+        check=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) || return 1
+        [[ $check == *"window id # 0x"* ]] || return 1
+        area=$(xprop -root -notype _NET_WORKAREA 2>/dev/null) || return 1
+        [[ $area == *=* && ${area#*= } != "0, 0, $w, $h"* ]]
+    }
+    e2e_poll 30 _e2e_desktop_ready || e2e_fail "the $E2E_DESKTOP desktop did not come up within 30 s" \
+        "(work area: $(xprop -root -notype _NET_WORKAREA 2>/dev/null))"
+    e2e_log "desktop $E2E_DESKTOP: $(xprop -root -notype _NET_WORKAREA 2>/dev/null)"
+}
+
+# e2e_wm_close WID: asks the window manager to close the window
+# (_NET_CLOSE_WINDOW, as its title-bar button does); needs --desktop.
+e2e_wm_close() {
+    [[ $E2E_DESKTOP != bare ]] || e2e_fail "closing through the window manager needs a --desktop"
+    timeout 10 wmctrl -i -c "$1" || e2e_fail "wmctrl -c $1 failed"
 }
 
 # --- Wine ---------------------------------------------------------------------
@@ -456,18 +515,20 @@ e2e_wait_geometry() {
         e2e_fail "X window is \"$E2E_GEOMETRY\" (x y width height), expected \"$want\""
 }
 
-# e2e_key WID KEY...: focuses the window and types the keys (X key names).
+# e2e_key WID KEY...: focuses the window (activates it, where a window
+# manager runs) and types the keys (X key names).
 e2e_key() {
-    local wid=$1
+    local wid=$1 focus=windowfocus
     shift
-    timeout 10 xdotool windowfocus --sync "$wid" >/dev/null 2>&1 || e2e_fail "cannot focus window $wid"
+    [[ $E2E_DESKTOP == bare ]] || focus=windowactivate
+    timeout 10 xdotool "$focus" --sync "$wid" >/dev/null 2>&1 || e2e_fail "cannot focus window $wid"
     timeout 10 xdotool key "$@" >/dev/null 2>&1 || e2e_fail "xdotool key $* failed"
 }
 
 # e2e_xclose WID: asks the window to close as a window manager does
 # (ICCCM WM_DELETE_WINDOW).
 e2e_xclose() {
-    _e2e_tool xclose
+    e2e_tool xclose
     timeout 10 "$E2E_TOOL" "$1" || e2e_fail "xclose $1 failed"
 }
 
@@ -545,7 +606,7 @@ e2e_check() {
     local file=$1
     shift
     [[ $file == /* ]] || file=$E2E_DIR/$file
-    _e2e_tool shotcheck
+    e2e_tool shotcheck
     _e2e_check_words "$@"
     local why
     why=$("$E2E_TOOL" "$file" "${E2E_WORDS[@]}" 2>&1) || e2e_fail "screenshot $file: $why"
@@ -557,7 +618,7 @@ e2e_holds() {
     local file=$1
     shift
     [[ $file == /* ]] || file=$E2E_DIR/$file
-    _e2e_tool shotcheck
+    e2e_tool shotcheck
     _e2e_check_words "$@"
     "$E2E_TOOL" "$file" "${E2E_WORDS[@]}" >/dev/null 2>&1
 }
@@ -569,7 +630,7 @@ e2e_wait_shot() {
     local wid=$1 file=$2 timeout=$3
     shift 3
     [[ $file == /* ]] || file=$E2E_DIR/$file
-    _e2e_tool shotcheck
+    e2e_tool shotcheck
     _e2e_check_words "$@"
     local checker=$E2E_TOOL why="no screenshot could be taken" words=("${E2E_WORDS[@]}")
     _e2e_shot_passes() {

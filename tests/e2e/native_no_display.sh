@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A native program without a display ends at once with status 1 (its fb_open
-# fails): with DISPLAY unset, and with DISPLAY naming a server that does not
-# exist. In both SDL falls back to a headless video driver, which the window
-# layer must treat as no display.
+# fails) and says so in one line of its own: with DISPLAY unset, and with
+# DISPLAY naming a server that does not exist. In both SDL falls back to a
+# headless video driver, which the window layer must treat as no display.
 #
 #   native_no_display.sh --program NAME
 source "$(dirname "$0")/lib.sh"
@@ -26,4 +26,7 @@ for case in "unset" "$unused"; do
     fi
     e2e_wait_exit 10
     [[ $E2E_STATUS == 1 ]] || e2e_fail "DISPLAY $case: exit status $E2E_STATUS, expected 1"
+    output=$(<"$E2E_DIR/program.log")
+    [[ $output == "$program: no display found"* && $output != *$'\n'* ]] ||
+        e2e_fail "DISPLAY $case: the output is \"$output\", expected one line \"$program: no display found ...\""
 done

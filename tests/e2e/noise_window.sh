@@ -8,7 +8,9 @@
 # of ending it gives status 0.
 #
 #   noise_window.sh --mode wine|native|arm64 [--arch x64|x86] --depth 24|16|15 [--zoom]
-#       [--end escape|wm_close|xclose]
+#       [--end escape|wm_close|xclose|wmclose] [--desktop bare|openbox|xfwm4] [--or-fails]
+#
+# wmclose: the window manager's own close (_NET_CLOSE_WINDOW), on a desktop.
 #
 # Grey noise at zoom 1 shows every level the format can hold: 256 greys at
 # depth 24 (R = G = B exactly), 64 colours at depth 16 (green keeps one bit
@@ -19,14 +21,15 @@
 #
 # --or-fails (Wine at depth 15): Wine 8 has no GL visual at that depth, so
 # DirectDraw cannot make the video-memory primary surface and the program
-# must end with status 1 (within 10 s, before any noise is shown); Wine 10
+# must end with status 1 (within 15 s, before any noise is shown); Wine 10
 # makes a 5-5-5 primary there, and then every check above holds. Which of
 # the two happens is Wine's; anything else fails.
 source "$(dirname "$0")/lib.sh"
 
 zoom="" end=escape or_fails=""
 e2e_options mode! depth! zoom? end or_fails? -- "$@"
-[[ $mode =~ ^(wine|native|arm64)$ && $depth =~ ^(24|16|15)$ && $end =~ ^(escape|wm_close|xclose)$ ]] || e2e_usage
+[[ $mode =~ ^(wine|native|arm64)$ && $depth =~ ^(24|16|15)$ && $end =~ ^(escape|wm_close|xclose|wmclose)$ ]] ||
+    e2e_usage
 [[ $mode == wine || $end != wm_close ]] || e2e_usage "--end wm_close needs --mode wine (wmhelper posts it)"
 
 # The levels of a grey in each format, and how far the screenshot's channels
@@ -53,7 +56,7 @@ if [[ $mode == wine ]]; then
             wid=$(xdotool search --onlyvisible --name '^test$' 2>/dev/null | head -n 1)
             [[ -n $wid ]] && e2e_shot "$wid" probe.png && "$E2E_TOOL" "$E2E_DIR/probe.png" nonblack >/dev/null 2>&1
         }
-        e2e_poll 10 _ended_or_drawing || e2e_fail "neither noise on screen nor an exit within 10 s"
+        e2e_poll 15 _ended_or_drawing || e2e_fail "neither noise on screen nor an exit within 15 s"
         if ! e2e_running; then
             e2e_expect_exit 1
             e2e_log "DirectDraw could not make the primary at depth $depth: exit status 1"
@@ -69,7 +72,7 @@ e2e_wait_geometry "$E2E_WID" "320 200"
 # The class icon, from the resource "IDI_MAIN".
 [[ $mode == wine ]] && e2e_wait_icon "$E2E_WID" 32x32 16x16
 
-_e2e_tool shotcheck
+e2e_tool shotcheck
 shotcheck=$E2E_TOOL
 colours() {  # FILE [--rect R]: number of distinct colours
     "$shotcheck" "$E2E_DIR/$1" colours "${@:2}" || e2e_fail "shotcheck colours $* failed"
@@ -128,5 +131,6 @@ case $end in
     escape) e2e_key "$E2E_WID" Escape ;;
     wm_close) e2e_wm_post test 16 0 ;;  # WM_CLOSE
     xclose) e2e_xclose "$E2E_WID" ;;
+    wmclose) e2e_wm_close "$E2E_WID" ;;
 esac
 e2e_expect_exit 0

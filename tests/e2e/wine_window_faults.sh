@@ -48,7 +48,7 @@ e2e_start env WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winmm=n,b" WINMM_PROBE_LOG="Z:
     wine "$run/$exe"
 e2e_find_window "$title"
 e2e_wait_shot "$E2E_WID" first.png 20 "$ready"
-_e2e_tool shotcheck
+e2e_tool shotcheck
 shotcheck=$E2E_TOOL
 
 # --- WM_PAINT before the first frame ------------------------------------------

@@ -85,11 +85,12 @@ struct stop_loop {};
 
 }  // namespace
 
-// The intros' loop itself, on a clock that advances 1 ms per reading: the
-// first frame comes after one test and the stamp's reading; every later one
-// after 16 tests (the stamp plus 1 ... 16) and a second, fresh reading that
-// becomes the new stamp. A 40 ms frame is followed at once by the next, and
-// the one after waits the usual 16 ms: nothing is caught up.
+// The intros' loop itself as the Windows builds run it (a busy wait), on a
+// clock that advances 1 ms per reading: the first frame comes after one test
+// and the stamp's reading; every later one after 16 tests (the stamp plus 1
+// ... 16) and a second, fresh reading that becomes the new stamp. A 40 ms
+// frame is followed at once by the next, and the one after waits the usual
+// 16 ms: nothing is caught up.
 TEST(FramePacing, LoopWaitsOnTheClockAndStoresASecondReading) {
     constexpr uint32_t wrap = 4294967286u;  // 10 ms before the count wraps
     struct {
@@ -113,7 +114,7 @@ TEST(FramePacing, LoopWaitsOnTheClockAndStoresASecondReading) {
                     if (seen.size() == 1) clock.now += c.first_frame_ms;
                     if (seen.size() == 4) throw stop_loop{};
                 },
-                [&] { return clock(); });
+                [&] { return clock(); }, busy_wait{});
         } catch (const stop_loop &) {
         }
         ASSERT_EQ(seen.size(), 4u) << c.name;
@@ -121,6 +122,77 @@ TEST(FramePacing, LoopWaitsOnTheClockAndStoresASecondReading) {
             const size_t before = k == 0 ? 0 : seen[k - 1];
             EXPECT_EQ(seen[k] - before, static_cast<size_t>(c.readings[k])) << c.name << ", frame " << k + 1;
             EXPECT_EQ(clock.readings[seen[k] - 1], c.stamps[k]) << c.name << ", frame " << k + 1;
+        }
+    }
+}
+
+// The loop as it runs on Linux: between readings it sleeps, and sleeps end
+// wherever the system wakes the process, early or late. Whatever the sleeps
+// do, a frame is drawn only after a reading that finds 16 ms passed since the
+// stamp, the stamp is the fresh reading after it, the first frame comes at
+// once, and a late wake-up is not caught up. Each sleep is asked for the
+// moment the frame is due, and a sleep that wakes shortly before it leaves
+// only a few readings (no spinning through the whole period).
+TEST(FramePacing, SleepingWaitNeverShowsAFrameEarly) {
+    // Where a sleep ends, from the due reading asked for and the clock.
+    struct wake_rule {
+        const char *name;
+        uint32_t (*wake)(uint32_t due, uint32_t now, unsigned pass);
+        size_t most_readings;  // per frame after the first; 0: not bounded
+    } rules[] = {
+        {"shortly before", [](uint32_t due, uint32_t, unsigned) { return due - 1; }, 4},
+        {"at the moment", [](uint32_t due, uint32_t, unsigned) { return due; }, 3},
+        {"late", [](uint32_t due, uint32_t, unsigned pass) { return due + pass % 7; }, 3},
+        {"early, by a signal", [](uint32_t due, uint32_t now, unsigned pass) {
+             return pass % 3 ? now : due - 5 + pass % 5; }, 0},
+        {"not at all", [](uint32_t, uint32_t now, unsigned) { return now; }, 0},
+    };
+    for (const auto &rule : rules) {
+        for (const uint32_t start : {1000u, 4294967200u}) {  // the second crosses the wrap
+            fake_clock clock{start, 1, {}};
+            std::vector<size_t> frame_at;  // readings taken before each frame
+            std::vector<uint32_t> asked;   // the due readings the sleeps were given
+            unsigned pass = 0;
+            uint32_t live_stamp = 0;
+            try {
+                run_paced(
+                    [&] {
+                        frame_at.push_back(clock.readings.size());
+                        live_stamp = clock.readings.back();
+                        if (frame_at.size() == 3) clock.now += 40;  // a slow frame
+                        if (frame_at.size() == 30) throw stop_loop{};
+                    },
+                    [&] { return clock(); },
+                    [&](uint32_t due) {
+                        asked.push_back(due);
+                        EXPECT_EQ(due, live_stamp + frame_period_ms) << rule.name;
+                        const uint32_t wake = rule.wake(due, clock.now, pass++);
+                        if (static_cast<int32_t>(wake - clock.now) > 0) clock.now = wake;
+                    });
+            } catch (const stop_loop &) {
+            }
+            ASSERT_EQ(frame_at.size(), 30u) << rule.name;
+            uint32_t stamp = 0;
+            EXPECT_EQ(frame_at[0], 2u) << rule.name << ": the first frame at once";
+            for (size_t k = 0; k < frame_at.size(); ++k) {
+                const uint32_t tested = clock.readings[frame_at[k] - 2];
+                const uint32_t new_stamp = clock.readings[frame_at[k] - 1];
+                EXPECT_TRUE(frame_due(tested, stamp)) << rule.name << ", frame " << k + 1 << " early";
+                if (k > 0) {
+                    for (size_t r = frame_at[k - 1]; r + 2 < frame_at[k]; ++r) {
+                        EXPECT_FALSE(frame_due(clock.readings[r], stamp))
+                            << rule.name << ", frame " << k + 1 << " was due before it was drawn";
+                    }
+                    if (rule.most_readings) {
+                        EXPECT_LE(frame_at[k] - frame_at[k - 1], rule.most_readings)
+                            << rule.name << ", frame " << k + 1;
+                    }
+                }
+                stamp = new_stamp;
+            }
+            if (rule.most_readings) {
+                EXPECT_FALSE(asked.empty()) << rule.name;
+            }
         }
     }
 }
