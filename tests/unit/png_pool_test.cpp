@@ -101,6 +101,14 @@ struct new_threads {
         return found;
     }
     int count() const { return static_cast<int>(ids().size()); }
+    // The count once ended threads are gone: a joined thread can still be
+    // listed in /proc for a moment after it exited (under qemu-user for
+    // longer), so this waits up to 5 s for the list to reach `expected`.
+    int count_settled(int expected) const {
+        for (int tries = 0; tries < 500 && count() != expected; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return count();
+    }
 };
 
 // Whether a thread of this process blocks SIGINT, SIGTERM and SIGHUP, from
@@ -204,7 +212,7 @@ TEST(PngPool, StartsItsThreadsUpFront) {
             for (int n = 0; n < frames; ++n) ASSERT_EQ(pool.submit(given[n].data(), 1 + n), "");
             EXPECT_EQ(threads.count(), jobs > 1 ? jobs : 0) << "threads came or went while frames came";
             ASSERT_EQ(pool.finish(), "");
-            EXPECT_EQ(threads.count(), 0) << "finish left threads running";
+            EXPECT_EQ(threads.count_settled(0), 0) << "finish left threads running";
             ASSERT_EQ(pool.commit(), "");
             EXPECT_EQ(pool.written(), static_cast<uint64_t>(frames));
         }
