@@ -23,6 +23,8 @@
 # signal leaves DIR as it was.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The programs of the registry, in its order.
+mapfile -t programs < <(sed -n '/^[a-z0-9]/p' "$root/programs/programs.txt")
 out=$root/dist native=$root/build/native web=$root/build/web/bin
 windows64=$root/build/windows/bin windows32=$root/build/windows32/bin arm64=$root/build/arm64
 while (( $# )); do
@@ -105,7 +107,7 @@ pe_machine() {
 windows_zip() {  # ARCH BIN_DIR MACHINE RUNS_ON
     local arch=$1 bin=$2 machine=$3 runs_on=$4 folder=$name-$version-windows-$1 exe
     mkdir "$tmp/work/$folder"
-    for exe in starwave glowwave glowpages noisetest; do
+    for exe in "${programs[@]}"; do
         [[ -f $bin/$exe.exe ]] || fail "$bin/$exe.exe is missing (the $arch build)"
         [[ $(pe_machine "$bin/$exe.exe") == "$machine" ]] || fail "$bin/$exe.exe is not an $arch program"
         cp "$bin/$exe.exe" "$tmp/work/$folder/"
