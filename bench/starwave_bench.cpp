@@ -78,8 +78,8 @@ BENCHMARK(BM_credits);
 void BM_logo_and_bar(benchmark::State &state) {
     auto s = intro_with_every_layer();
     for (auto _ : state) {
-        starwave::draw_top_logo(s->logo_fader, -2, 46, 1, s->geo, s->frame);
-        starwave::draw_bottom_bar(s->bar_fader, -2, 428, 1, s->geo, s->frame);
+        starwave::draw_top_logo(s->logo_fader, s->logo_runs, -2, 46, 1, s->geo, s->frame);
+        starwave::draw_bottom_bar(s->bar_fader, s->bar_runs, -2, 428, 1, s->geo, s->frame);
         benchmark::ClobberMemory();
     }
 }

@@ -205,38 +205,38 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void draw_avx512_vbmi(uin
 
 }  // namespace
 
+// The table is filled anew on every call: a function-local static made once
+// would need the C++ runtime's guarded initialisation, which brings its
+// exception support into the static Windows programs.
+namespace {
+plasma_lookup lookups[4];
+}  // namespace
+
 plasma_lookup_list plasma_lookups() {
-    static plasma_lookup lookups[4];
-    static const size_t count = [] {
-        size_t n = 0;
-        lookups[n++] = {"plain", draw_plain, true};
+    size_t n = 0;
+    lookups[n++] = {"plain", draw_plain, true};
 #if defined(PLASMA_WIDE_LOOKUPS)
-        __builtin_cpu_init();
-        // The gather measured slower than the SSE2 loop (5.7 against 3.2
-        // clears of the frame on a Zen 3 processor), so it comes before it.
-        lookups[n++] = {"avx2", draw_avx2, __builtin_cpu_supports("avx2") != 0};
+    __builtin_cpu_init();
+    // The gather measured slower than the SSE2 loop (5.7 against 3.2
+    // clears of the frame on a Zen 3 processor), so it comes before it.
+    lookups[n++] = {"avx2", draw_avx2, __builtin_cpu_supports("avx2") != 0};
 #endif
 #if defined(__SSE2__)
-        // Part of every x86-64 processor; the 32-bit Windows build requires it.
-        lookups[n++] = {"sse2", draw_sse2, true};
+    // Part of every x86-64 processor; the 32-bit Windows build requires it.
+    lookups[n++] = {"sse2", draw_sse2, true};
 #endif
 #if defined(PLASMA_WIDE_LOOKUPS)
-        lookups[n++] = {"avx512vbmi", draw_avx512_vbmi,
-                        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")};
+    lookups[n++] = {"avx512vbmi", draw_avx512_vbmi,
+                    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")};
 #endif
-        return n;
-    }();
-    return {lookups, count};
+    return {lookups, n};
 }
 
 const plasma_lookup &plasma_chosen_lookup() {
-    static const plasma_lookup &chosen = []() -> const plasma_lookup & {
-        const plasma_lookup *best = nullptr;
-        for (const plasma_lookup &lookup : plasma_lookups())
-            if (lookup.runs_here) best = &lookup;
-        return *best;  // the plain loop always runs
-    }();
-    return chosen;
+    const plasma_lookup *best = nullptr;
+    for (const plasma_lookup &lookup : plasma_lookups())
+        if (lookup.runs_here) best = &lookup;
+    return *best;  // the plain loop always runs
 }
 
 void plasma_render_with(const plasma_lookup &lookup, plasma_state &p, uint32_t *frame, int32_t width,

@@ -50,32 +50,27 @@ void fade_step(palette_fader &f, int32_t credits_enabled) {
     f.steps += 1;
 }
 
-image_runs find_opaque_runs(const uint8_t *image, int32_t rows) {
-    // Two passes: the runs are counted, then stored.
-    image_runs found;
+static_assert(image_runs::max_rows >= top_logo_rows && image_runs::max_rows >= bottom_bar_rows);
+
+void find_opaque_runs(const uint8_t *image, int32_t rows, image_runs &found) {
+    if (rows > image_runs::max_rows) rows = image_runs::max_rows;
     found.rows = rows;
-    found.first.reset(new int32_t[rows + 1]);
-    for (int pass = 0; pass < 2; ++pass) {
-        int32_t count = 0;
-        for (int32_t r = 0; r < rows; ++r) {
-            found.first[r] = count;
-            const uint8_t *src = image + r * image_width;
-            const auto opaque = [src](int32_t c) { return src[c] != 0 && src[c] < palette_size; };
-            for (int32_t c = 0; c < image_width;) {
-                if (!opaque(c)) {
-                    ++c;
-                    continue;
-                }
-                const int32_t begin = c;
-                while (c < image_width && opaque(c)) ++c;
-                if (pass == 1) found.runs[count] = {static_cast<int16_t>(begin), static_cast<int16_t>(c)};
-                ++count;
+    int32_t count = 0;
+    for (int32_t r = 0; r < rows; ++r) {
+        found.first[r] = count;
+        const uint8_t *src = image + r * image_width;
+        const auto opaque = [src](int32_t c) { return src[c] != 0 && src[c] < palette_size; };
+        for (int32_t c = 0; c < image_width;) {
+            if (!opaque(c)) {
+                ++c;
+                continue;
             }
+            const int32_t begin = c;
+            while (c < image_width && opaque(c)) ++c;
+            found.runs[count++] = {static_cast<int16_t>(begin), static_cast<int16_t>(c)};
         }
-        found.first[rows] = count;
-        if (pass == 0) found.runs.reset(new image_runs::run[count > 0 ? count : 1]);
     }
-    return found;
+    found.first[rows] = count;
 }
 
 void draw_image_runs(const uint8_t *image, const image_runs &runs, const palette_fader &f, int32_t x, int32_t y,
@@ -94,8 +89,8 @@ void draw_image_runs(const uint8_t *image, const image_runs &runs, const palette
     while (inner_hi > inner_lo && x + (inner_hi - 1) * scale + size > w) --inner_hi;
     for (int32_t r = 0; r < runs.rows; ++r) {
         const uint8_t *src = image + r * image_width;
-        const image_runs::run *row_begin = runs.runs.get() + runs.first[r];
-        const image_runs::run *row_end = runs.runs.get() + runs.first[r + 1];
+        const image_runs::run *row_begin = runs.runs + runs.first[r];
+        const image_runs::run *row_end = runs.runs + runs.first[r + 1];
         bool row_above_drawn = false;
         for (int32_t dy = 0; dy < size; ++dy) {
             const int32_t Y = y + r * scale + dy;
@@ -137,22 +132,21 @@ void draw_image_runs(const uint8_t *image, const image_runs &runs, const palette
 void draw_indexed_image(const uint8_t *image, int32_t rows, const palette_fader &f, int32_t x, int32_t y,
                         int32_t credits_enabled, const geometry &g, uint32_t *frame) {
     if (credits_enabled == 0) return;
-    draw_image_runs(image, find_opaque_runs(image, rows), f, x, y, credits_enabled, g, frame);
+    static image_runs runs;  // too large for a stack frame; only the tests draw this way
+    find_opaque_runs(image, rows, runs);
+    draw_image_runs(image, runs, f, x, y, credits_enabled, g, frame);
 }
 
-void draw_top_logo(palette_fader &logo_fader, int32_t x, int32_t y, int32_t credits_enabled, const geometry &g,
-                   uint32_t *frame) {
+void draw_top_logo(palette_fader &logo_fader, const image_runs &logo_runs, int32_t x, int32_t y,
+                   int32_t credits_enabled, const geometry &g, uint32_t *frame) {
     fade_step(logo_fader, credits_enabled);
-    // The images are fixed: their runs are found once.
-    static const image_runs runs = find_opaque_runs(top_logo.data(), top_logo_rows);
-    draw_image_runs(top_logo.data(), runs, logo_fader, x, y, credits_enabled, g, frame);
+    draw_image_runs(top_logo.data(), logo_runs, logo_fader, x, y, credits_enabled, g, frame);
 }
 
-void draw_bottom_bar(palette_fader &bar_fader, int32_t x, int32_t y, int32_t credits_enabled, const geometry &g,
-                     uint32_t *frame) {
+void draw_bottom_bar(palette_fader &bar_fader, const image_runs &bar_runs, int32_t x, int32_t y,
+                     int32_t credits_enabled, const geometry &g, uint32_t *frame) {
     fade_step(bar_fader, credits_enabled);
-    static const image_runs runs = find_opaque_runs(bottom_bar.data(), bottom_bar_rows);
-    draw_image_runs(bottom_bar.data(), runs, bar_fader, x, y, credits_enabled, g, frame);
+    draw_image_runs(bottom_bar.data(), bar_runs, bar_fader, x, y, credits_enabled, g, frame);
 }
 
 }  // namespace starwave

@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <memory>
+#include <cstddef>
 
 #include "geometry.h"
 
@@ -37,19 +37,21 @@ void fade_step(palette_fader &f, int32_t credits_enabled);
 
 // The opaque pixels of a 320-byte-wide palette image (indices 1 ... 254;
 // 0 is transparent and bytes past the palette have no colour) as runs, row
-// by row: found once, so that drawing a frame tests no pixel.
-// (Arrays, not std::vector: the Windows programs link no code that can
-// throw std::length_error, which would bring in the C library's rand_s and
-// its LoadLibraryW.)
+// by row: found once at start, so that drawing a frame tests no pixel. Fixed
+// arrays, large enough for the tallest image: nothing is allocated.
 struct image_runs {
     struct run {
         int16_t begin, end;  // image columns [begin, end)
     };
+    static constexpr int32_t max_rows = 140;  // the logo's (logo_art.h holds it to that)
+    // At most one run every other column: runs are parted by a clear pixel.
+    static constexpr int32_t max_runs = max_rows * ((image_width + 1) / 2);
     int32_t rows = 0;
-    std::unique_ptr<int32_t[]> first;  // rows + 1 entries: row r's runs are runs[first[r]] ... runs[first[r + 1] - 1]
-    std::unique_ptr<run[]> runs;
+    int32_t first[max_rows + 1] = {};  // row r's runs are runs[first[r]] ... runs[first[r + 1] - 1]
+    run runs[max_runs] = {};
 };
-image_runs find_opaque_runs(const uint8_t *image, int32_t rows);
+// Fills `found` with the image's runs; at most image_runs::max_rows rows.
+void find_opaque_runs(const uint8_t *image, int32_t rows, image_runs &found);
 
 // Draws the image with its top-left corner at frame column x, row y, each
 // image pixel a scale x scale block, only its opaque runs; the block
@@ -63,9 +65,9 @@ void draw_indexed_image(const uint8_t *image, int32_t rows, const palette_fader 
                         int32_t credits_enabled, const geometry &g, uint32_t *frame);
 
 // One fade step of the image's fader, then the image.
-void draw_top_logo(palette_fader &logo_fader, int32_t x, int32_t y, int32_t credits_enabled, const geometry &g,
-                   uint32_t *frame);
-void draw_bottom_bar(palette_fader &bar_fader, int32_t x, int32_t y, int32_t credits_enabled, const geometry &g,
-                     uint32_t *frame);
+void draw_top_logo(palette_fader &logo_fader, const image_runs &logo_runs, int32_t x, int32_t y,
+                   int32_t credits_enabled, const geometry &g, uint32_t *frame);
+void draw_bottom_bar(palette_fader &bar_fader, const image_runs &bar_runs, int32_t x, int32_t y,
+                     int32_t credits_enabled, const geometry &g, uint32_t *frame);
 
 }  // namespace starwave

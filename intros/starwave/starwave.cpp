@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fbwindow.h"
+#include "logo_art.h"
 
 namespace starwave {
 
@@ -11,6 +12,8 @@ void init_tables(intro_state &s, random_source &rnd) {
     init_credits_colours(s.credits);
     scroller::init_scroller_tables(s.scroll, s.geo);
     init_palette_faders(s.logo_fader, s.bar_fader);
+    find_opaque_runs(top_logo.data(), top_logo_rows, s.logo_runs);
+    find_opaque_runs(bottom_bar.data(), bottom_bar_rows, s.bar_runs);
 }
 
 int startup(intro_state &s, random_source &rnd) {
@@ -25,8 +28,8 @@ int render_frame(intro_state &s) {
     draw_starfield(s.stars, s.geo, s.frame);
     if (s.credits_enabled == 1) draw_credits(s.credits, s.geo, s.frame);
     scroller::draw_scroller(s.scroll, s.geo, s.frame, &s.credits_enabled);
-    draw_top_logo(s.logo_fader, -s.geo.scale, 23 * s.geo.scale, s.credits_enabled, s.geo, s.frame);
-    draw_bottom_bar(s.bar_fader, -s.geo.scale, s.geo.screen_height - 26 * s.geo.scale, s.credits_enabled, s.geo,
+    draw_top_logo(s.logo_fader, s.logo_runs, -s.geo.scale, 23 * s.geo.scale, s.credits_enabled, s.geo, s.frame);
+    draw_bottom_bar(s.bar_fader, s.bar_runs, -s.geo.scale, s.geo.screen_height - 26 * s.geo.scale, s.credits_enabled, s.geo,
                     s.frame);
     return fb_update(s.frame);
 }

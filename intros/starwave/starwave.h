@@ -23,6 +23,8 @@ struct intro_state {
     credits_state credits;
     palette_fader logo_fader;
     palette_fader bar_fader;
+    image_runs logo_runs;  // the images' opaque runs, found at start
+    image_runs bar_runs;
     uint32_t frame[frame_width * frame_height];
 };
 

@@ -128,10 +128,13 @@ TEST(PaletteFade, NothingDrawnAndNoStepWhileTheCreditsAreOff) {
     const geometry g = scaled();
     palette_fader logo, bar;
     init_palette_faders(logo, bar);
+    const auto logo_runs = std::make_unique<image_runs>(), bar_runs = std::make_unique<image_runs>();
+    find_opaque_runs(top_logo.data(), top_logo_rows, *logo_runs);
+    find_opaque_runs(bottom_bar.data(), bottom_bar_rows, *bar_runs);
     guarded_frame f;
     for (int n = 0; n < 5; ++n) {
-        draw_top_logo(logo, -2, 46, 0, g, f.frame());
-        draw_bottom_bar(bar, -2, 428, 0, g, f.frame());
+        draw_top_logo(logo, *logo_runs, -2, 46, 0, g, f.frame());
+        draw_bottom_bar(bar, *bar_runs, -2, 428, 0, g, f.frame());
     }
     EXPECT_EQ(f.written(), 0);
     palette_fader white_logo, white_bar;
@@ -240,9 +243,11 @@ TEST(PaletteFade, OpaqueRunsOfEachRow) {
     row0[5] = row0[6] = 254;   // the last palette index
     row0[319] = 7;             // to the row's end
     image[2 * image_width + 10] = 9;
-    const image_runs found = find_opaque_runs(image.data(), 3);
+    const auto runs = std::make_unique<image_runs>();
+    find_opaque_runs(image.data(), 3, *runs);
+    const image_runs &found = *runs;
     ASSERT_EQ(found.rows, 3);
-    EXPECT_EQ(std::vector<int32_t>(found.first.get(), found.first.get() + 4), (std::vector<int32_t>{0, 4, 4, 5}));
+    EXPECT_EQ(std::vector<int32_t>(found.first, found.first + 4), (std::vector<int32_t>{0, 4, 4, 5}));
     const int16_t want[][2] = {{0, 2}, {3, 4}, {5, 7}, {319, 320}, {10, 11}};
     ASSERT_EQ(found.first[3], static_cast<int32_t>(std::size(want)));
     for (size_t i = 0; i < std::size(want); ++i) {

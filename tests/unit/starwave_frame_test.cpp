@@ -76,8 +76,8 @@ TEST(StarwaveFrame, DrawnWholeWithTheLayersInOrder) {
         draw_starfield(alone->stars, g, layers[0].data());
         if (alone->credits_enabled == 1) draw_credits(alone->credits, g, layers[1].data());
         scroller::draw_scroller(alone->scroll, g, layers[2].data(), &alone->credits_enabled);
-        draw_top_logo(alone->logo_fader, -2, 46, alone->credits_enabled, g, layers[3].data());
-        draw_bottom_bar(alone->bar_fader, -2, 428, alone->credits_enabled, g, layers[4].data());
+        draw_top_logo(alone->logo_fader, alone->logo_runs, -2, 46, alone->credits_enabled, g, layers[3].data());
+        draw_bottom_bar(alone->bar_fader, alone->bar_runs, -2, 428, alone->credits_enabled, g, layers[4].data());
         std::fill(expected.begin(), expected.end(), 0u);
         for (const auto &l : layers)
             for (int k = 0; k < pixels; ++k)
