@@ -30,6 +30,7 @@
 
 #include "png_pool.h"
 #include "png_writer.h"
+#include "rgb_pixels.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -56,10 +57,7 @@ std::vector<uint32_t> decode(const fs::path &file, int32_t width, int32_t height
     }
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    std::vector<uint32_t> pixels;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-        pixels.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
-    return pixels;
+    return rgb_pixels(rgb);
 }
 
 // Random pixels, the unused top byte included (the encoder must ignore it).

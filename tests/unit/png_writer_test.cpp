@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "png_writer.h"
+#include "rgb_pixels.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ std::vector<uint32_t> decode(const byte_buffer &file) {
     image.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    std::vector<uint32_t> pixels;
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-        pixels.push_back(uint32_t{rgb[i]} << 16 | uint32_t{rgb[i + 1]} << 8 | rgb[i + 2]);
-    return pixels;
+    return rgb_pixels(rgb);
 }
 
 uint32_t get32(const uint8_t *p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
