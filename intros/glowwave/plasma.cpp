@@ -74,6 +74,21 @@ void draw_plain(uint32_t *frame, const uint8_t *index, const uint32_t *colours, 
     for (size_t k = 0; k < pixels; ++k) frame[k] = colours[index[k]];
 }
 
+// Sixteen pixels a step through two pointers, so that every load and store
+// of a step is at a fixed offset from them. Plain C++, for the builds with
+// no vector lookup: in WebAssembly (which has no gather and no byte permute
+// wide enough for 256 entries) each access becomes one instruction with an
+// immediate offset, where the loop above recomputes every address from the
+// index; 0.106 against 0.171 ms a 640 x 480 frame in headless Chromium.
+void draw_unrolled(uint32_t *frame, const uint8_t *index, const uint32_t *colours, size_t pixels) {
+    const uint8_t *in = index;
+    const uint8_t *const end = index + (pixels & ~size_t{15});
+    uint32_t *out = frame;
+    for (; in != end; in += 16, out += 16)
+        for (int j = 0; j < 16; ++j) out[j] = colours[in[j]];
+    draw_plain(out, in, colours, pixels & 15);
+}
+
 #if defined(__SSE2__)
 // The widest word a general register holds.
 #if defined(__x86_64__)
@@ -209,12 +224,13 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void draw_avx512_vbmi(uin
 // would need the C++ runtime's guarded initialisation, which brings its
 // exception support into the static Windows programs.
 namespace {
-plasma_lookup lookups[4];
+plasma_lookup lookups[5];
 }  // namespace
 
 plasma_lookup_list plasma_lookups() {
     size_t n = 0;
     lookups[n++] = {"plain", draw_plain, true};
+    lookups[n++] = {"unrolled", draw_unrolled, true};
 #if defined(PLASMA_WIDE_LOOKUPS)
     __builtin_cpu_init();
     // The gather measured slower than the SSE2 loop (5.7 against 3.2
