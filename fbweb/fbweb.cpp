@@ -88,6 +88,22 @@ EM_JS(void, image_close, (), {
     Module.fbweb_image = null;
 });
 
+// The WebGL presenter's upload and draw, called straight from fb_update:
+// emscripten's glTexSubImage2D makes a fresh view of the module's memory
+// and works out the data's size from the format on every call. The view of
+// the frame is made once per frame address (the memory never grows, so it
+// stays valid).
+EM_JS(void, texture_put, (const uint32_t *frame, int width, int height), {
+    const gl = GLctx;
+    let view = Module.fbweb_frame;
+    if (!view || view.byteOffset !== frame) view = Module.fbweb_frame = new Uint8Array(HEAPU8.buffer, frame, width * height * 4);
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, view);
+    gl.drawArrays(gl.TRIANGLE_STRIP, 0, 4);
+});
+EM_JS(void, texture_close, (), {
+    Module.fbweb_frame = null;
+});
+
 GLuint compile(GLenum type, const char *source) {
     const GLuint shader = glCreateShader(type);
     glShaderSource(shader, 1, &source, nullptr);
@@ -288,10 +304,7 @@ int fb_open(const char *, int32_t width, int32_t height) {
 int fb_update(const uint32_t *frame) {
     const double began = emscripten_get_now();
     switch (shown_by) {
-        case webgl:
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame_width, frame_height, GL_RGBA, GL_UNSIGNED_BYTE, frame);
-            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-            break;
+        case webgl: texture_put(frame, frame_width, frame_height); break;
         case canvas_2d:
             to_rgba(rgba, frame, static_cast<size_t>(frame_width) * static_cast<size_t>(frame_height));
             image_put();
@@ -303,7 +316,10 @@ int fb_update(const uint32_t *frame) {
 }
 
 void fb_close() {
-    if (shown_by == webgl) emscripten_webgl_destroy_context(context);
+    if (shown_by == webgl) {
+        texture_close();
+        emscripten_webgl_destroy_context(context);
+    }
     if (shown_by == canvas_2d) {
         image_close();
         std::free(rgba);
