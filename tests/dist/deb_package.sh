@@ -16,7 +16,14 @@
 source "$(dirname "$0")/dist_lib.sh"
 
 build=""
-e2e_options build! -- "$@"
+while (( $# )); do
+    case $1 in
+        --build) build=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $build ]] || e2e_usage "--build is required"
 
 e2e_begin
 e2e_need_commands dpkg dpkg-deb desktop-file-validate icotool readelf ldd cmake gzip
