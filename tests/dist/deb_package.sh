@@ -32,6 +32,8 @@ arch=$(dpkg --print-architecture)
 dist_file "${DIST_NAME}_${DIST_VERSION}_$arch.deb"
 deb=$DIST_FILE
 n=$DIST_NAME
+# The programs the package must hold, written out as the test's own
+# expectation; the installed capture tool's --list is checked against it.
 programs=(starwave glowwave glowpages noisetest)
 icon_sizes=(16 32 48 64 128 256)
 
