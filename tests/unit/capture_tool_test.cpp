@@ -9,6 +9,7 @@
 #include <png.h>
 #include <spawn.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -984,6 +985,30 @@ TEST(CaptureSameFolder, SecondPngRunIsRefused) {
     EXPECT_EQ(entries(out.path()), (std::vector<std::string>{"a.mp4", "same"}));
     const std::string frames = probe("file:" + video);
     EXPECT_TRUE(frames == "640,480,125/2,150\n" || frames == "640,480,125/2,100\n") << frames;
+}
+
+// A video run into a folder that another run holds alone for a moment (as
+// a video run does while it removes stale temporaries) waits for it and
+// succeeds; one held alone for longer (as a PNG run holds it) is refused.
+TEST(CaptureSameFolder, VideoRunWaitsOutAMomentaryHold) {
+    scratch out, io;
+    const std::string video = out / "a.mp4";
+    for (const int held_ms : {300, 3000}) {
+        SCOPED_TRACE("held alone for " + std::to_string(held_ms) + " ms");
+        const int fd = open(out.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        const pid_t run = start(capture({"starwave", "--frames", "1-5", "--video", video}), io);
+        std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
+        close(fd);
+        const timed_result r = finish_within(run, io, 60);
+        if (held_ms < 1000) {
+            EXPECT_EQ(r.status, 0) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_NE(r.err.find("another capture run is writing into folder"), std::string::npos) << r.err;
+        }
+    }
 }
 
 // Temporaries of killed runs are removed by a later run that holds the
