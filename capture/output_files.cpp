@@ -144,11 +144,18 @@ std::string folder_hold::take(const std::string &dir, bool alone) {
             }
             closedir(listing);
         }
-        if (alone || flock(fd_, LOCK_SH | LOCK_NB) == 0) return {};
+        if (alone) return {};
     } else if (errno != EWOULDBLOCK) {
         return {};  // a file system without locks: the run goes ahead unguarded
-    } else if (!alone && flock(fd_, LOCK_SH | LOCK_NB) == 0) {
-        return {};
+    }
+    // A run that shares the folder: another video run may hold it alone for
+    // the moment it takes to remove stale temporaries (and going from the
+    // exclusive to the shared lock is not atomic), so the shared lock is
+    // tried for up to a second before the run is refused; a PNG run holds
+    // the folder alone for its whole length.
+    for (int tries = 0; !alone && tries < 100; ++tries) {
+        if (flock(fd_, LOCK_SH | LOCK_NB) == 0) return {};
+        usleep(10000);
     }
     return "another capture run is writing into folder '" + dir + "'; wait for it or choose another folder";
 }

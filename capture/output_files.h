@@ -48,7 +48,8 @@ std::string write_new_file(const std::string &path, const std::string &temp, con
 
 // A run's hold on a folder it writes into, through a lock on the folder
 // that ends with the process however it ends. A run writing PNG files holds
-// its folder alone: a second run into it is refused at once. Runs writing
+// its folder alone: a second run into it is refused (a video run within a
+// second, a PNG run at once). Runs writing
 // only a video share the folder (two videos of one name: the later
 // finished wins). Whoever holds a folder alone, even for a moment, removes
 // the temporaries (is_temporary_name) left there by runs that were killed.

@@ -63,6 +63,7 @@ std::string last_log_line(const video_encoder &v, int fd) {
     std::string text = whole_file(fd);
     std::replace(text.begin(), text.end(), '\r', '\n');
     for (const std::string &internal : {v.temp_path, v.palette}) {
+        if (internal.empty()) continue;  // only a GIF has a palette
         replace_all(text, "file:" + internal, v.shown);
         replace_all(text, internal, v.shown);
     }
@@ -88,9 +89,13 @@ void close_fd(int &fd) {
     fd = -1;
 }
 
-// Why ffmpeg failed: the last line of its log, else how it ended.
+// Why ffmpeg failed: the last line of its log, else how it ended. A line
+// that does not name the user's file (as some ffmpeg versions word a failed
+// close) gets the name in front.
 std::string failure_message(const video_encoder &v) {
     const std::string line = last_log_line(v, v.log_fd);
+    if (!line.empty() && line.find(v.shown) == std::string::npos)
+        return "cannot write '" + v.shown + "': ffmpeg failed: " + line;
     if (!line.empty()) return "ffmpeg failed: " + line;
     char text[80];
     if (WIFSIGNALED(v.status))

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "plasma_lookup.h"
 
@@ -34,13 +33,13 @@ void plasma_init_field(plasma_state &p, int32_t width, int32_t height) {
     // (y, x), so below the diagonal it is copied. With even sizes the centre
     // is a pixel, and the ring about it at (x, y) is the corner's at
     // (|x - cx|, |y - cy|); otherwise it lies between pixels and is computed.
-    const std::unique_ptr<double[]> corner(new double[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+    double *const corner = p.plasma_corner;
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             corner[y * width + x] =
                 x < y && y < width ? corner[x * width + y] : ring(static_cast<double>(x * x + y * y));
     const bool centre_on_pixel = width % 2 == 0 && height % 2 == 0;
-    const std::unique_ptr<double[]> columns(new double[width]);
+    double columns[frame_width];
     for (int32_t x = 0; x < width; ++x) columns[x] = std::sin(x * 0.0625) * 128;
     for (int32_t y = 0; y < height; ++y) {
         const double s1 = std::sin(y * 0.03125) * 128;

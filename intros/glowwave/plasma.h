@@ -23,6 +23,10 @@ struct plasma_state {
     // more than a few pixels, as the field and the frame did when they ran
     // in step.
     uint8_t plasma_index[frame_width * frame_height];
+    // Working storage of plasma_init_field, unused afterwards: the ring
+    // about the top-left corner at every pixel. Kept here so that nothing is
+    // allocated at start-up.
+    double plasma_corner[frame_width * frame_height];
 };
 
 // Three sine waves over the 256 entries: red four periods, green two, blue one.

@@ -16,7 +16,14 @@
 source "$(dirname "$0")/dist_lib.sh"
 
 build=""
-e2e_options build! -- "$@"
+while (( $# )); do
+    case $1 in
+        --build) build=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $build ]] || e2e_usage "--build is required"
 
 e2e_begin
 e2e_need_commands dpkg dpkg-deb desktop-file-validate icotool readelf ldd cmake gzip
@@ -25,6 +32,8 @@ arch=$(dpkg --print-architecture)
 dist_file "${DIST_NAME}_${DIST_VERSION}_$arch.deb"
 deb=$DIST_FILE
 n=$DIST_NAME
+# The programs the package must hold, written out as the test's own
+# expectation; the installed capture tool's --list is checked against it.
 programs=(starwave glowwave glowpages noisetest)
 icon_sizes=(16 32 48 64 128 256)
 
@@ -124,25 +133,20 @@ done
 
 # --- icons ----------------------------------------------------------------------------
 # The reference: the .ico that make_icon makes for the Windows programs (whose
-# images the Wine tests find on the window), each image enlarged by sampling.
+# images the Wine tests find on the window), each image enlarged by a whole
+# factor, every pixel a square block (shotcheck --enlarged).
 e2e_native make_icon
 "$E2E_PROGRAM" "$DIST_SOURCE_DIR/resources/icon.txt" "$E2E_DIR/main.ico" || e2e_fail "make_icon failed"
 mkdir "$E2E_DIR/ico"
 icotool -x -o "$E2E_DIR/ico" "$E2E_DIR/main.ico" || e2e_fail "icotool failed"
-rgba() {  # IMAGE [CONVERT OPTIONS...]: RGBA bytes, fully transparent pixels as 0 0 0 0
-    local image=$1
-    shift
-    "$_e2e_convert" "$image" "$@" -depth 8 rgba:- | od -An -v -tu1 -w4 | awk '{print ($4 == 0 ? "0 0 0 0" : $0)}'
-}
+e2e_tool shotcheck
 for s in "${icon_sizes[@]}"; do
     png=$root/usr/share/icons/hicolor/${s}x$s/apps/$n.png
     e2e_expect_eq "size of the ${s}x$s icon" "$(od -An -tx1 -j 16 -N 8 "$png" | tr -d ' \n')" "$(printf '%08x%08x' "$s" "$s")"
     (( s % 32 == 0 )) && base=32 || base=16
     reference=$(ls "$E2E_DIR"/ico/*_${base}x${base}x4.png)
-    rgba "$reference" -sample "${s}x$s" >"$E2E_DIR/want-$s.txt"
-    rgba "$png" >"$E2E_DIR/got-$s.txt"
-    cmp -s "$E2E_DIR/want-$s.txt" "$E2E_DIR/got-$s.txt" ||
-        e2e_fail "the ${s}x$s icon is not the ${base}x$base image enlarged $(( s / base )) times (see $E2E_DIR)"
+    why=$("$E2E_TOOL" --enlarged "$png" "$reference" 2>&1) ||
+        e2e_fail "the ${s}x$s icon is not the ${base}x$base image enlarged $(( s / base )) times: ${why#shotcheck: }"
 done
 
 # --- the installed capture tool ----------------------------------------------------------

@@ -16,7 +16,10 @@
 #   deb_standards.sh
 source "$(dirname "$0")/dist_lib.sh"
 
-e2e_options -- "$@"
+while (( $# )); do
+    e2e_common_option "$@"
+    shift 2
+done
 e2e_begin
 e2e_need_commands lintian appstreamcli man groff python3 dpkg-deb gzip tar
 dist_init

@@ -12,7 +12,22 @@
 source "$(dirname "$0")/dist_lib.sh"
 
 build="" windows64="" windows32="" web="" arm64=""
-e2e_options build! windows64! windows32! web! arm64! -- "$@"
+while (( $# )); do
+    case $1 in
+        --build) build=$2 ;;
+        --windows64) windows64=$2 ;;
+        --windows32) windows32=$2 ;;
+        --web) web=$2 ;;
+        --arm64) arm64=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $build ]] || e2e_usage "--build is required"
+[[ -n $windows64 ]] || e2e_usage "--windows64 is required"
+[[ -n $windows32 ]] || e2e_usage "--windows32 is required"
+[[ -n $web ]] || e2e_usage "--web is required"
+[[ -n $arm64 ]] || e2e_usage "--arm64 is required"
 
 e2e_begin
 e2e_need_commands sha256sum cmp dpkg

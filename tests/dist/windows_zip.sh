@@ -10,7 +10,16 @@
 source "$(dirname "$0")/dist_lib.sh"
 
 program="" title=""
-e2e_options program! title! -- "$@"
+while (( $# )); do
+    case $1 in
+        --program) program=$2 ;;
+        --title) title=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $program ]] || e2e_usage "--program is required"
+[[ -n $title ]] || e2e_usage "--title is required"
 case $E2E_ARCH in
     x64) machine=8664 ;;
     x86) machine=014c ;;

@@ -8,7 +8,17 @@
 #   arm64_capture.sh --program NAME --frames "A-B ..."
 source "$(dirname "$0")/lib.sh"
 
-e2e_options program! frames! -- "$@"
+program="" frames=""
+while (( $# )); do
+    case $1 in
+        --program) program=$2 ;;
+        --frames) frames=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $program ]] || e2e_usage "--program is required"
+[[ -n $frames ]] || e2e_usage "--frames is required"
 [[ $frames =~ ^[0-9]+-[0-9]+(\ [0-9]+-[0-9]+)*$ ]] || e2e_usage
 
 e2e_begin

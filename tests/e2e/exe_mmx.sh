@@ -16,7 +16,17 @@
 # The .exe must keep its symbol table (the build does not strip it).
 source "$(dirname "$0")/lib.sh"
 
-e2e_options exe! converters! -- "$@"
+exe="" converters=""
+while (( $# )); do
+    case $1 in
+        --exe) exe=$2 ;;
+        --converters) converters=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $exe ]] || e2e_usage "--exe is required"
+[[ -n $converters ]] || e2e_usage "--converters is required"
 
 e2e_begin
 e2e_windows_exe "$exe"

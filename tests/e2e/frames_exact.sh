@@ -24,8 +24,23 @@
 # --ready (default "nonblack"): tells the first frame is on screen.
 source "$(dirname "$0")/lib.sh"
 
-ready=nonblack unpaced=""
-e2e_options mode! program! title! at! ready unpaced -- "$@"
+mode="" program="" title="" at="" ready=nonblack unpaced=""
+while (( $# )); do
+    case $1 in
+        --mode) mode=$2 ;;
+        --program) program=$2 ;;
+        --title) title=$2 ;;
+        --at) at=$2 ;;
+        --ready) ready=$2 ;;
+        --unpaced) unpaced=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $mode ]] || e2e_usage "--mode is required"
+[[ -n $program ]] || e2e_usage "--program is required"
+[[ -n $title ]] || e2e_usage "--title is required"
+[[ -n $at ]] || e2e_usage "--at is required"
 [[ $mode =~ ^(wine|native|arm64)$ && $at =~ ^[0-9.\ ]+$ && $unpaced =~ ^[0-9]*$ ]] || e2e_usage
 
 e2e_begin

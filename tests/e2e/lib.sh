@@ -7,10 +7,25 @@
 # Every wait polls with a timeout, and a watchdog ends the whole test after
 # E2E_DEADLINE seconds, so a hung program cannot hang CI.
 #
-# Every script reads its options with e2e_options; all of them take
-# --arch x64|x86, the Windows build whose .exe files a Wine test runs, and
-# --desktop bare|openbox|xfwm4: the bare X server (no window manager), or a
-# window manager with a panel started on it (openbox with tint2, xfwm4 with
+# Every script reads its options with a loop of its own, shaped like this:
+#
+#   exe="" screen=1024x768x24 expect=() zoom=""
+#   while (( $# )); do
+#       case $1 in
+#           --exe) exe=$2 ;;
+#           --screen) screen=$2 ;;
+#           --expect) expect+=("$2") ;;           # may be repeated
+#           --zoom) zoom=1; shift; continue ;;    # a switch: no value
+#           *) e2e_common_option "$@" ;;
+#       esac
+#       shift 2 || e2e_usage "$1 needs a value"
+#   done
+#   [[ -n $exe ]] || e2e_usage "--exe is required"
+#
+# e2e_common_option takes the options every script has: --arch x64|x86, the
+# Windows build whose .exe files a Wine test runs, and --desktop
+# bare|openbox|xfwm4: the bare X server (no window manager), or a window
+# manager with a panel started on it (openbox with tint2, xfwm4 with
 # xfce4-panel).
 #
 # Environment (CTest sets it through add_e2e_test; the defaults fit the
@@ -71,66 +86,30 @@ e2e_skip() {
     exit "$E2E_SKIP_CODE"
 }
 
-# e2e_usage [WHY]: fails with the script's usage, the lines of its header
-# comment from the one that starts with its name to the next empty one.
+# e2e_usage [WHY]: fails with the script's usage: the line of its header
+# comment that starts with its name, and the lines indented like it below.
 e2e_usage() {
     local usage
-    usage=$(sed -n "/^#   $(basename "$0") /,/^#\$/{s/^#   \{0,1\}//;/^#\$/d;p}" "$0")
+    usage=$(awk -v name="$(basename "$0")" '$1 == "#" && $2 == name && /^#   [^ ]/ {on = 1}
+        on && !/^#   / {exit} on {print substr($0, 5)}' "$0")
     e2e_fail "${1:+$1; }usage: ${usage:-$(basename "$0") ...}"
 }
 
-# e2e_options OPTION... -- ARGS...: reads the script's options into variables
-# named like them (dashes as underscores), by the OPTION words:
-#   NAME    --NAME VALUE       sets $NAME
-#   NAME!   --NAME VALUE       sets $NAME; the option must be given
-#   NAME+   --NAME VALUE ...   may be repeated: appends to the array $NAME
-#   NAME?   --NAME             a switch: sets $NAME to 1
-# Every script also takes --arch x64|x86 (E2E_ARCH, and so which folder
-# e2e_windows_exe looks in). Defaults are the variables' values before the
-# call; an unknown option, a missing value or a missing required option fails
-# with the script's usage.
-e2e_options() {
-    local -A kind=()
-    local option required=()
-    while (( $# )) && [[ $1 != -- ]]; do
-        option=$1
-        shift
-        case $option in
-            *!) kind[${option%!}]=value; required+=("${option%!}") ;;
-            *+) kind[${option%+}]=list ;;
-            *\?) kind[${option%\?}]=switch ;;
-            *) kind[$option]=value ;;
-        esac
-    done
-    shift  # --
-    kind[arch]=arch
-    kind[desktop]=desktop
-    local name
-    while (( $# )); do
-        option=$1
-        shift
-        [[ $option == --* ]] || e2e_usage "unexpected argument \"$option\""
-        name=${option#--}
-        name=${name//-/_}
-        [[ -n ${kind[$name]:-} ]] || e2e_usage "unknown option $option"
-        if [[ ${kind[$name]} == switch ]]; then
-            printf -v "$name" 1
-            continue
-        fi
-        (( $# )) || e2e_usage "$option needs a value"
-        case ${kind[$name]} in
-            value) printf -v "$name" %s "$1" ;;
-            list) local -n _e2e_list=$name; _e2e_list+=("$1"); unset -n _e2e_list ;;
-            arch) [[ $1 =~ ^(x64|x86)$ ]] || e2e_usage "--arch is x64 or x86, not \"$1\""
-                  E2E_ARCH=$1 ;;
-            desktop) [[ $1 =~ ^(bare|openbox|xfwm4)$ ]] || e2e_usage "--desktop is bare, openbox or xfwm4, not \"$1\""
-                  E2E_DESKTOP=$1 ;;
-        esac
-        shift
-    done
-    for name in "${required[@]}"; do
-        [[ -n ${!name} ]] || e2e_usage "--${name//_/-} is required"
-    done
+# e2e_common_option ARG...: the last branch of a script's option loop, given
+# the loop's arguments: --arch x64|x86 sets E2E_ARCH (and so the folder
+# e2e_windows_exe looks in), --desktop bare|openbox|xfwm4 sets E2E_DESKTOP;
+# any other argument, or a missing or wrong value, fails with the usage.
+e2e_common_option() {
+    case $1 in
+        --arch) (( $# > 1 )) || e2e_usage "--arch needs a value"
+                [[ $2 =~ ^(x64|x86)$ ]] || e2e_usage "--arch is x64 or x86, not \"$2\""
+                E2E_ARCH=$2 ;;
+        --desktop) (( $# > 1 )) || e2e_usage "--desktop needs a value"
+                   [[ $2 =~ ^(bare|openbox|xfwm4)$ ]] || e2e_usage "--desktop is bare, openbox or xfwm4, not \"$2\""
+                   E2E_DESKTOP=$2 ;;
+        --*) e2e_usage "unknown option $1" ;;
+        *) e2e_usage "unexpected argument \"$1\"" ;;
+    esac
 }
 
 _e2e_now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }

@@ -28,8 +28,26 @@
 # effect), Alt+Enter (back at 1 x, not 4 x), F11, then the end.
 source "$(dirname "$0")/lib.sh"
 
-ready=nonblack expect=() end=escape
-e2e_options program! title! size! screen! factor! ready expect+ end -- "$@"
+program="" title="" size="" screen="" factor="" ready=nonblack expect=() end=escape
+while (( $# )); do
+    case $1 in
+        --program) program=$2 ;;
+        --title) title=$2 ;;
+        --size) size=$2 ;;
+        --screen) screen=$2 ;;
+        --factor) factor=$2 ;;
+        --ready) ready=$2 ;;
+        --expect) expect+=("$2") ;;
+        --end) end=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $program ]] || e2e_usage "--program is required"
+[[ -n $title ]] || e2e_usage "--title is required"
+[[ -n $size ]] || e2e_usage "--size is required"
+[[ -n $screen ]] || e2e_usage "--screen is required"
+[[ -n $factor ]] || e2e_usage "--factor is required"
 [[ $factor =~ ^[1-9]$ && $end =~ ^(escape|xclose|wmclose)$ ]] || e2e_usage
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh

@@ -7,7 +7,15 @@
 #   native_no_display.sh --program NAME
 source "$(dirname "$0")/lib.sh"
 
-e2e_options program! -- "$@"
+program=""
+while (( $# )); do
+    case $1 in
+        --program) program=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $program ]] || e2e_usage "--program is required"
 e2e_begin
 e2e_native "$program"
 

@@ -18,12 +18,13 @@ while (( $# )); do
         --size) size=$2 ;;
         --screen) screen=$2 ;;
         --ready) ready=$2 ;;
-        *) e2e_fail "unknown argument $1" ;;
+        *) e2e_common_option "$@" ;;
     esac
-    shift 2 || e2e_fail "$1 needs a value"
+    shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $program && -n $title && -n $size ]] ||
-    e2e_fail "usage: native_resize.sh --program NAME --title TITLE --size WxH ..."
+[[ -n $program ]] || e2e_usage "--program is required"
+[[ -n $title ]] || e2e_usage "--title is required"
+[[ -n $size ]] || e2e_usage "--size is required"
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh
 max_w=$(( 4 * fw > sw ? 4 * fw : sw )) max_h=$(( 4 * fh > sh ? 4 * fh : sh ))

@@ -11,8 +11,22 @@
 # (default "nonblack"); every --expect check must hold on that same shot.
 source "$(dirname "$0")/lib.sh"
 
-screen=1024x768x24 ready=nonblack expect=()
-e2e_options program! title! size! screen ready expect+ -- "$@"
+program="" title="" size="" screen=1024x768x24 ready=nonblack expect=()
+while (( $# )); do
+    case $1 in
+        --program) program=$2 ;;
+        --title) title=$2 ;;
+        --size) size=$2 ;;
+        --screen) screen=$2 ;;
+        --ready) ready=$2 ;;
+        --expect) expect+=("$2") ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $program ]] || e2e_usage "--program is required"
+[[ -n $title ]] || e2e_usage "--title is required"
+[[ -n $size ]] || e2e_usage "--size is required"
 e2e_parse_size "$size" fw fh
 
 e2e_begin

@@ -20,8 +20,25 @@
 # --rect of its own).
 source "$(dirname "$0")/lib.sh"
 
-ready=nonblack end=xclose
-e2e_options program! title! size! screen! keys! ready end -- "$@"
+program="" title="" size="" screen="" keys="" ready=nonblack end=xclose
+while (( $# )); do
+    case $1 in
+        --program) program=$2 ;;
+        --title) title=$2 ;;
+        --size) size=$2 ;;
+        --screen) screen=$2 ;;
+        --keys) keys=$2 ;;
+        --ready) ready=$2 ;;
+        --end) end=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $program ]] || e2e_usage "--program is required"
+[[ -n $title ]] || e2e_usage "--title is required"
+[[ -n $size ]] || e2e_usage "--size is required"
+[[ -n $screen ]] || e2e_usage "--screen is required"
+[[ -n $keys ]] || e2e_usage "--keys is required"
 [[ $keys =~ ^[124\ ]+$ ]] || e2e_usage "--keys lists the keys 1, 2 and 4"
 [[ $end =~ ^(xclose|wmclose)$ ]] || e2e_usage "--end is xclose or wmclose"
 e2e_parse_size "$size" fw fh

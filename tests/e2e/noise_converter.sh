@@ -8,7 +8,17 @@
 #   noise_converter.sh --depth D --converter NAME
 source "$(dirname "$0")/lib.sh"
 
-e2e_options depth! converter! -- "$@"
+depth="" converter=""
+while (( $# )); do
+    case $1 in
+        --depth) depth=$2 ;;
+        --converter) converter=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $depth ]] || e2e_usage "--depth is required"
+[[ -n $converter ]] || e2e_usage "--converter is required"
 [[ $depth =~ ^[0-9]+$ && $converter =~ ^convert_[a-z0-9]+$ ]] || e2e_usage
 
 e2e_begin

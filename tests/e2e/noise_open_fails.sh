@@ -12,8 +12,20 @@
 #       [--program NAME] [--says TEXT]
 source "$(dirname "$0")/lib.sh"
 
-within=5 program=noisetest says=""
-e2e_options mode! depth! within program says -- "$@"
+mode="" depth="" within=5 program=noisetest says=""
+while (( $# )); do
+    case $1 in
+        --mode) mode=$2 ;;
+        --depth) depth=$2 ;;
+        --within) within=$2 ;;
+        --program) program=$2 ;;
+        --says) says=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $mode ]] || e2e_usage "--mode is required"
+[[ -n $depth ]] || e2e_usage "--depth is required"
 [[ $mode =~ ^(wine|native)$ && $depth =~ ^[0-9]+$ ]] || e2e_usage
 
 e2e_begin

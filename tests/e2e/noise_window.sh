@@ -26,8 +26,20 @@
 # the two happens is Wine's; anything else fails.
 source "$(dirname "$0")/lib.sh"
 
-zoom="" end=escape or_fails=""
-e2e_options mode! depth! zoom? end or_fails? -- "$@"
+mode="" depth="" zoom="" end=escape or_fails=""
+while (( $# )); do
+    case $1 in
+        --mode) mode=$2 ;;
+        --depth) depth=$2 ;;
+        --zoom) zoom=1; shift; continue ;;
+        --end) end=$2 ;;
+        --or-fails) or_fails=1; shift; continue ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $mode ]] || e2e_usage "--mode is required"
+[[ -n $depth ]] || e2e_usage "--depth is required"
 [[ $mode =~ ^(wine|native|arm64)$ && $depth =~ ^(24|16|15)$ && $end =~ ^(escape|wm_close|xclose|wmclose)$ ]] ||
     e2e_usage
 [[ $mode == wine || $end != wm_close ]] || e2e_usage "--end wm_close needs --mode wine (wmhelper posts it)"
@@ -49,7 +61,7 @@ if [[ $mode == wine ]]; then
     if [[ -n $or_fails ]]; then
         # The window shows before DirectDraw is asked for the primary: wait
         # for the end or for noise on screen.
-        _e2e_tool shotcheck
+        e2e_tool shotcheck
         _ended_or_drawing() {
             e2e_running || return 0
             local wid

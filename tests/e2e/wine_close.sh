@@ -13,8 +13,21 @@
 # "nonblack"), when the program pumps its messages.
 source "$(dirname "$0")/lib.sh"
 
-screen=1024x768x24 ready=nonblack
-e2e_options exe! title! how! screen ready -- "$@"
+exe="" title="" how="" screen=1024x768x24 ready=nonblack
+while (( $# )); do
+    case $1 in
+        --exe) exe=$2 ;;
+        --title) title=$2 ;;
+        --how) how=$2 ;;
+        --screen) screen=$2 ;;
+        --ready) ready=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $exe ]] || e2e_usage "--exe is required"
+[[ -n $title ]] || e2e_usage "--title is required"
+[[ -n $how ]] || e2e_usage "--how is required"
 [[ $how =~ ^(wm_close|xclose|wmclose)$ ]] || e2e_usage "--how is wm_close, xclose or wmclose"
 
 e2e_begin

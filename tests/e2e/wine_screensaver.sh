@@ -10,8 +10,19 @@
 #   wine_screensaver.sh [--arch x64|x86] --exe NAME.exe --title TITLE [--screen WxHxD] [--ready "OP ARGS"]
 source "$(dirname "$0")/lib.sh"
 
-screen=1024x768x24 ready=nonblack
-e2e_options exe! title! screen ready -- "$@"
+exe="" title="" screen=1024x768x24 ready=nonblack
+while (( $# )); do
+    case $1 in
+        --exe) exe=$2 ;;
+        --title) title=$2 ;;
+        --screen) screen=$2 ;;
+        --ready) ready=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $exe ]] || e2e_usage "--exe is required"
+[[ -n $title ]] || e2e_usage "--title is required"
 
 e2e_begin
 e2e_xvfb "$screen"

@@ -30,8 +30,24 @@
 # fills.
 source "$(dirname "$0")/lib.sh"
 
-screen=1600x1200x24
-e2e_options exe! title! size! screen ready! stretched! -- "$@"
+exe="" title="" size="" ready="" stretched="" screen=1600x1200x24
+while (( $# )); do
+    case $1 in
+        --exe) exe=$2 ;;
+        --title) title=$2 ;;
+        --size) size=$2 ;;
+        --screen) screen=$2 ;;
+        --ready) ready=$2 ;;
+        --stretched) stretched=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $exe ]] || e2e_usage "--exe is required"
+[[ -n $title ]] || e2e_usage "--title is required"
+[[ -n $size ]] || e2e_usage "--size is required"
+[[ -n $ready ]] || e2e_usage "--ready is required"
+[[ -n $stretched ]] || e2e_usage "--stretched is required"
 e2e_parse_size "$size" fw fh
 
 e2e_begin

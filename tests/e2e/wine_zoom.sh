@@ -19,8 +19,24 @@
 # checked to cover the screen and not to exceed factor x W.
 source "$(dirname "$0")/lib.sh"
 
-ready=nonblack
-e2e_options exe! title! size! screen! zooms! ready -- "$@"
+exe="" title="" size="" screen="" zooms="" ready=nonblack
+while (( $# )); do
+    case $1 in
+        --exe) exe=$2 ;;
+        --title) title=$2 ;;
+        --size) size=$2 ;;
+        --screen) screen=$2 ;;
+        --zooms) zooms=$2 ;;
+        --ready) ready=$2 ;;
+        *) e2e_common_option "$@" ;;
+    esac
+    shift 2 || e2e_usage "$1 needs a value"
+done
+[[ -n $exe ]] || e2e_usage "--exe is required"
+[[ -n $title ]] || e2e_usage "--title is required"
+[[ -n $size ]] || e2e_usage "--size is required"
+[[ -n $screen ]] || e2e_usage "--screen is required"
+[[ -n $zooms ]] || e2e_usage "--zooms is required"
 [[ $zooms =~ ^[124\ ]+$ ]] || e2e_usage "--zooms lists factors 1, 2 and 4"
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh

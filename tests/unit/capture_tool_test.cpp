@@ -9,6 +9,7 @@
 #include <png.h>
 #include <spawn.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -385,6 +386,7 @@ struct error_case {
     const char *ffmpeg;
     const char *message;
     long file_size_limit = 0;  // bytes, 0 for none
+    const char *also = nullptr;  // a second text the error must hold
 };
 
 void PrintTo(const error_case &c, std::ostream *os) { *os << c.name; }
@@ -430,6 +432,9 @@ TEST_P(CaptureErrors, OneLineStatusTwoNothingLeft) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(has_control_bytes(r.err)) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    if (c.also) {
+        EXPECT_NE(r.err.find(c.also), std::string::npos) << r.err;
+    }
     EXPECT_EQ(r.err.find(".capture"), std::string::npos) << "an error names a temporary: " << r.err;
     EXPECT_EQ(entries(out.path()), std::vector<std::string>{});
 }
@@ -513,17 +518,22 @@ INSTANTIATE_TEST_SUITE_P(
                        "ffmpeg failed: ", 100000},
             // ffmpeg exits 0 after a failed write of a GIF's or a WebM's
             // end; the error names the user's file, not a temporary or the
-            // palette (which a limit this low stops first).
+            // palette (which a limit this low stops first), whether or not
+            // ffmpeg's own message names it.
             error_case{"gif_cut_short", {"starwave", "--frames", "1-50", "--video", "@/a.gif"}, nullptr,
-                       "/a.gif: File too large", 40000},
+                       "File too large", 40000, "/a.gif"},
             error_case{"webm_cut_short", {"starwave", "--frames", "1-50", "--video", "@/a.webm"}, nullptr,
-                       "/a.webm: File too large", 40000},
+                       "File too large", 40000, "/a.webm"},
             error_case{"gif_palette_cut_short", {"starwave", "--frames", "1-50", "--video", "@/a.gif"}, nullptr,
                        "ffmpeg failed: ", 200},
             // An encoder that names the file it writes: the palette of the
             // first pass, a temporary of the second, the user's GIF in both.
             error_case{"gif_named_in_errors", {"starwave", "--frames", "1-5", "--video", "@/a.gif"},
-                       "echo \"fake: cannot write $out\" >&2\nexit 1", "/a.gif\n"}),
+                       "echo \"fake: cannot write $out\" >&2\nexit 1", "/a.gif\n"},
+            // One whose message names no file: the error adds the user's.
+            error_case{"unnamed_file_in_error", {"starwave", "--frames", "1-5", "--video", "@/a.mp4"},
+                       "echo 'fake: Error closing file: File too large' >&2\nexit 1",
+                       "ffmpeg failed: fake: Error closing file: File too large\n", 0, "/a.mp4': ffmpeg failed"}),
         testing::Values(1, 4)),
     [](const testing::TestParamInfo<std::tuple<error_case, int>> &info) {
         return std::string(std::get<0>(info.param).name) + "_jobs" + std::to_string(std::get<1>(info.param));
@@ -975,6 +985,30 @@ TEST(CaptureSameFolder, SecondPngRunIsRefused) {
     EXPECT_EQ(entries(out.path()), (std::vector<std::string>{"a.mp4", "same"}));
     const std::string frames = probe("file:" + video);
     EXPECT_TRUE(frames == "640,480,125/2,150\n" || frames == "640,480,125/2,100\n") << frames;
+}
+
+// A video run into a folder that another run holds alone for a moment (as
+// a video run does while it removes stale temporaries) waits for it and
+// succeeds; one held alone for longer (as a PNG run holds it) is refused.
+TEST(CaptureSameFolder, VideoRunWaitsOutAMomentaryHold) {
+    scratch out, io;
+    const std::string video = out / "a.mp4";
+    for (const int held_ms : {300, 3000}) {
+        SCOPED_TRACE("held alone for " + std::to_string(held_ms) + " ms");
+        const int fd = open(out.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        const pid_t run = start(capture({"starwave", "--frames", "1-5", "--video", video}), io);
+        std::this_thread::sleep_for(std::chrono::milliseconds(held_ms));
+        close(fd);
+        const timed_result r = finish_within(run, io, 60);
+        if (held_ms < 1000) {
+            EXPECT_EQ(r.status, 0) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_NE(r.err.find("another capture run is writing into folder"), std::string::npos) << r.err;
+        }
+    }
 }
 
 // Temporaries of killed runs are removed by a later run that holds the

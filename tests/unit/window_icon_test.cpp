@@ -1,5 +1,6 @@
-// shotcheck's comparison of an X window's icon (_NET_WM_ICON as xprop
-// prints it) with the images of an icon group.
+// shotcheck's comparisons of icon images: an X window's icon (_NET_WM_ICON
+// as xprop prints it) with the images of an icon group, and an image with
+// a smaller one enlarged.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +68,32 @@ TEST(WindowIcon, TransparentPixelsCompareWhateverTheirColour) {
     std::vector<argb_image> window;
     ASSERT_TRUE(shotcheck::parse_net_wm_icon("_NET_WM_ICON=2, 2, 1, 2, 3, 4", window));
     EXPECT_EQ(shotcheck::icon_mismatch(window, {image}), "");
+}
+
+TEST(WindowIcon, EnlargementIsEachPixelAsABlockOfOneWholeFactor) {
+    // 2 x 1: a colour and a transparent pixel; enlarged 3 times.
+    const argb_image small{2, 1, {0xFF102030, 0}};
+    argb_image large{6, 3, {}};
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 6; ++x) large.pixels.push_back(x < 3 ? 0xFF102030 : 0);
+    EXPECT_EQ(shotcheck::enlargement_mismatch(large, small), "");
+    EXPECT_EQ(shotcheck::enlargement_mismatch(small, small), "") << "factor 1";
+
+    argb_image shifted = large;  // the block boundary one pixel off
+    shifted.pixels[3] = 0xFF102030;
+    EXPECT_EQ(shotcheck::enlargement_mismatch(shifted, small),
+              "pixel (3,0) is FF102030, the 3x enlargement has 00000000 there");
+    argb_image last = large;
+    last.pixels.back() = 0x01000000;
+    EXPECT_EQ(shotcheck::enlargement_mismatch(last, small),
+              "pixel (5,2) is 01000000, the 3x enlargement has 00000000 there");
+
+    EXPECT_EQ(shotcheck::enlargement_mismatch({6, 2, std::vector<uint32_t>(12)}, small),
+              "a 6x2 image is no whole enlargement of a 2x1 one");
+    EXPECT_EQ(shotcheck::enlargement_mismatch({5, 3, std::vector<uint32_t>(15)}, small),
+              "a 5x3 image is no whole enlargement of a 2x1 one");
+    EXPECT_NE(shotcheck::enlargement_mismatch(small, large), "") << "smaller, not larger";
+    EXPECT_NE(shotcheck::enlargement_mismatch({}, {}), "") << "empty";
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 //                                             _NET_WM_ICON, see window_icon.h) show the PNG images
 //                                             of an icon group: for each image size an icon equal
 //                                             to one of the images of that size
+//   shotcheck --enlarged FILE SMALL           FILE is the PNG image SMALL enlarged by a whole
+//                                             factor, each pixel a square block (ARGB, fully
+//                                             transparent pixels counted as 0)
 //
 // COLOURS is a comma-separated list of hex RRGGBB values, or @LISTFILE with
 // one value per line ('#' starts a comment). R is X,Y,WIDTH,HEIGHT and must
@@ -156,6 +159,14 @@ int check_window_icon(int count, char **args) {
     return 0;
 }
 
+// shotcheck --enlarged FILE SMALL
+int check_enlarged(int count, char **args) {
+    if (count != 2) usage_error("usage: shotcheck --enlarged FILE.png SMALL.png");
+    const std::string why = shotcheck::enlargement_mismatch(load_argb_or_fail(args[0]), load_argb_or_fail(args[1]));
+    if (!why.empty()) fails(why);
+    return 0;
+}
+
 image load_or_fail(const char *path) {
     image img;
     if (!load(path, img)) usage_error(std::string("cannot read PNG ") + path);
@@ -283,6 +294,7 @@ int spread(uint32_t c) {
 
 int main(int argc, char **argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "--window-icon") return check_window_icon(argc - 2, argv + 2);
+    if (argc >= 2 && std::string_view(argv[1]) == "--enlarged") return check_enlarged(argc - 2, argv + 2);
     if (argc < 3)
         usage_error("usage: shotcheck FILE size|pixel|colours|count|black|nonblack|only|any|grey|differ|blocks ...");
     const image img = load_or_fail(argv[1]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 namespace shotcheck {
 
@@ -79,6 +80,24 @@ std::string icon_mismatch(const std::vector<argb_image> &window, const std::vect
     if (missing.empty()) return "";
     return "the window icon (sizes: " + size_list(window) + ") shows no image of size " + missing +
            " of the group (sizes: " + size_list(images) + ")";
+}
+
+std::string enlargement_mismatch(const argb_image &large, const argb_image &small) {
+    const int32_t factor = small.width > 0 && small.height > 0 ? large.width / small.width : 0;
+    if (factor < 1 || large.width != factor * small.width || large.height != factor * small.height)
+        return "a " + size_name(large) + " image is no whole enlargement of a " + size_name(small) + " one";
+    for (int32_t y = 0; y < large.height; ++y)
+        for (int32_t x = 0; x < large.width; ++x) {
+            const uint32_t got = large.pixels[static_cast<size_t>(y) * large.width + x];
+            const uint32_t want = small.pixels[static_cast<size_t>(y / factor) * small.width + x / factor];
+            if (got != want) {
+                char text[120];
+                std::snprintf(text, sizeof text, "pixel (%d,%d) is %08X, the %dx enlargement has %08X there", x, y,
+                              got, factor, want);
+                return text;
+            }
+        }
+    return "";
 }
 
 }  // namespace shotcheck

@@ -1,6 +1,6 @@
 #pragma once
-// Does an X window's icon (_NET_WM_ICON, as xprop prints it) show the
-// images of an icon group? For every image size in the group, the window
+// Comparisons of icon images. Does an X window's icon (_NET_WM_ICON, as
+// xprop prints it) show the images of an icon group? For every image size in the group, the window
 // must have an icon of that size equal, pixel for pixel, to one of the
 // group's images of that size. Pixels compare as ARGB, every fully
 // transparent pixel counted as 0 (its colour is not shown).
@@ -29,5 +29,10 @@ bool parse_net_wm_icon(std::string_view text, std::vector<argb_image> &icons);
 // Empty when the window's icons show the images; otherwise why not, naming
 // the sizes on both sides.
 std::string icon_mismatch(const std::vector<argb_image> &window, const std::vector<argb_image> &images);
+
+// Empty when `large` is `small` enlarged by one whole factor both ways, each
+// pixel a square block of its colour (nearest-neighbour sampling);
+// otherwise why not: the sizes, or the first pixel that differs.
+std::string enlargement_mismatch(const argb_image &large, const argb_image &small);
 
 }  // namespace shotcheck
