@@ -1,5 +1,7 @@
 #include "glowwave.h"
 
+#include <algorithm>
+
 #include "fbwindow.h"
 
 namespace glowwave {
@@ -14,7 +16,7 @@ int startup(intro_state &s) {
 }
 
 int render_frame(intro_state &s) {
-    // The plasma covers every pixel: the frame needs no clearing first.
+    std::fill(s.frame, s.frame + s.geo.screen_width * s.geo.screen_height, 0u);
     plasma_render(s.plasma, s.frame, s.geo.screen_width, s.geo.screen_height);
     // 'a' in the text switches nothing on here: there is no credits block.
     scroller::draw_scroller(s.scroll, s.geo, s.frame, nullptr);
