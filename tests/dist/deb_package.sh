@@ -23,7 +23,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $build ]] || e2e_usage "--build is required"
+e2e_require build
 
 e2e_begin
 e2e_need_commands dpkg dpkg-deb desktop-file-validate icotool readelf ldd cmake gzip

@@ -23,11 +23,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $build ]] || e2e_usage "--build is required"
-[[ -n $windows64 ]] || e2e_usage "--windows64 is required"
-[[ -n $windows32 ]] || e2e_usage "--windows32 is required"
-[[ -n $web ]] || e2e_usage "--web is required"
-[[ -n $arm64 ]] || e2e_usage "--arm64 is required"
+e2e_require build windows64 windows32 web arm64
 
 e2e_begin
 e2e_need_commands sha256sum cmp dpkg

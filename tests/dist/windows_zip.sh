@@ -18,8 +18,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $program ]] || e2e_usage "--program is required"
-[[ -n $title ]] || e2e_usage "--title is required"
+e2e_require program title
 case $E2E_ARCH in
     x64) machine=8664 ;;
     x86) machine=014c ;;

@@ -17,8 +17,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $program ]] || e2e_usage "--program is required"
-[[ -n $frames ]] || e2e_usage "--frames is required"
+e2e_require program frames
 [[ $frames =~ ^[0-9]+-[0-9]+(\ [0-9]+-[0-9]+)*$ ]] || e2e_usage
 
 e2e_begin

@@ -25,8 +25,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $exe ]] || e2e_usage "--exe is required"
-[[ -n $converters ]] || e2e_usage "--converters is required"
+e2e_require exe converters
 
 e2e_begin
 e2e_windows_exe "$exe"

@@ -32,8 +32,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $exe ]] || e2e_usage "--exe is required"
-[[ -n $subsystem ]] || e2e_usage "--subsystem is required"
+e2e_require exe subsystem
 [[ $subsystem =~ ^[23]$ ]] || e2e_usage "--subsystem is 2 or 3"
 
 e2e_begin

@@ -37,10 +37,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $mode ]] || e2e_usage "--mode is required"
-[[ -n $program ]] || e2e_usage "--program is required"
-[[ -n $title ]] || e2e_usage "--title is required"
-[[ -n $at ]] || e2e_usage "--at is required"
+e2e_require mode program title at
 [[ $mode =~ ^(wine|native|arm64)$ && $at =~ ^[0-9.\ ]+$ && $unpaced =~ ^[0-9]*$ ]] || e2e_usage
 
 e2e_begin

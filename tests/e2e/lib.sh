@@ -20,7 +20,7 @@
 #       esac
 #       shift 2 || e2e_usage "$1 needs a value"
 #   done
-#   [[ -n $exe ]] || e2e_usage "--exe is required"
+#   e2e_require exe
 #
 # e2e_common_option takes the options every script has: --arch x64|x86, the
 # Windows build whose .exe files a Wine test runs, and --desktop
@@ -110,6 +110,15 @@ e2e_common_option() {
         --*) e2e_usage "unknown option $1" ;;
         *) e2e_usage "unexpected argument \"$1\"" ;;
     esac
+}
+
+# e2e_require NAME...: fails with the usage, "--NAME is required", for the
+# first variable NAME (an option's, dashes as underscores) that is empty.
+e2e_require() {
+    local name
+    for name; do
+        [[ -n ${!name} ]] || e2e_usage "--${name//_/-} is required"
+    done
 }
 
 _e2e_now_ms() { echo $(( ${EPOCHREALTIME/./} / 1000 )); }

@@ -43,11 +43,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $program ]] || e2e_usage "--program is required"
-[[ -n $title ]] || e2e_usage "--title is required"
-[[ -n $size ]] || e2e_usage "--size is required"
-[[ -n $screen ]] || e2e_usage "--screen is required"
-[[ -n $factor ]] || e2e_usage "--factor is required"
+e2e_require program title size screen factor
 [[ $factor =~ ^[1-9]$ && $end =~ ^(escape|xclose|wmclose)$ ]] || e2e_usage
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh

@@ -15,7 +15,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $program ]] || e2e_usage "--program is required"
+e2e_require program
 e2e_begin
 e2e_native "$program"
 

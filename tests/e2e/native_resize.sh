@@ -22,9 +22,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $program ]] || e2e_usage "--program is required"
-[[ -n $title ]] || e2e_usage "--title is required"
-[[ -n $size ]] || e2e_usage "--size is required"
+e2e_require program title size
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh
 max_w=$(( 4 * fw > sw ? 4 * fw : sw )) max_h=$(( 4 * fh > sh ? 4 * fh : sh ))

@@ -34,11 +34,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $program ]] || e2e_usage "--program is required"
-[[ -n $title ]] || e2e_usage "--title is required"
-[[ -n $size ]] || e2e_usage "--size is required"
-[[ -n $screen ]] || e2e_usage "--screen is required"
-[[ -n $keys ]] || e2e_usage "--keys is required"
+e2e_require program title size screen keys
 [[ $keys =~ ^[124\ ]+$ ]] || e2e_usage "--keys lists the keys 1, 2 and 4"
 [[ $end =~ ^(xclose|wmclose)$ ]] || e2e_usage "--end is xclose or wmclose"
 e2e_parse_size "$size" fw fh

@@ -17,8 +17,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $depth ]] || e2e_usage "--depth is required"
-[[ -n $converter ]] || e2e_usage "--converter is required"
+e2e_require depth converter
 [[ $depth =~ ^[0-9]+$ && $converter =~ ^convert_[a-z0-9]+$ ]] || e2e_usage
 
 e2e_begin

@@ -24,8 +24,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $mode ]] || e2e_usage "--mode is required"
-[[ -n $depth ]] || e2e_usage "--depth is required"
+e2e_require mode depth
 [[ $mode =~ ^(wine|native)$ && $depth =~ ^[0-9]+$ ]] || e2e_usage
 
 e2e_begin

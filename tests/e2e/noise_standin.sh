@@ -37,7 +37,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $group ]] || e2e_usage "--group is required"
+e2e_require group
 only=$case
 [[ $group =~ ^(open|formats|frames)$ ]] || e2e_usage
 

@@ -38,8 +38,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $mode ]] || e2e_usage "--mode is required"
-[[ -n $depth ]] || e2e_usage "--depth is required"
+e2e_require mode depth
 [[ $mode =~ ^(wine|native|arm64)$ && $depth =~ ^(24|16|15)$ && $end =~ ^(escape|wm_close|xclose|wmclose)$ ]] ||
     e2e_usage
 [[ $mode == wine || $end != wm_close ]] || e2e_usage "--end wm_close needs --mode wine (wmhelper posts it)"

@@ -25,9 +25,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $exe ]] || e2e_usage "--exe is required"
-[[ -n $title ]] || e2e_usage "--title is required"
-[[ -n $how ]] || e2e_usage "--how is required"
+e2e_require exe title how
 [[ $how =~ ^(wm_close|xclose|wmclose)$ ]] || e2e_usage "--how is wm_close, xclose or wmclose"
 
 e2e_begin

@@ -21,8 +21,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $exe ]] || e2e_usage "--exe is required"
-[[ -n $title ]] || e2e_usage "--title is required"
+e2e_require exe title
 
 e2e_begin
 e2e_xvfb "$screen"

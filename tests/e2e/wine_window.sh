@@ -36,9 +36,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $exe ]] || e2e_usage "--exe is required"
-[[ -n $title ]] || e2e_usage "--title is required"
-[[ -n $size ]] || e2e_usage "--size is required"
+e2e_require exe title size
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh
 

@@ -43,11 +43,7 @@ while (( $# )); do
     esac
     shift 2 || e2e_usage "$1 needs a value"
 done
-[[ -n $exe ]] || e2e_usage "--exe is required"
-[[ -n $title ]] || e2e_usage "--title is required"
-[[ -n $size ]] || e2e_usage "--size is required"
-[[ -n $ready ]] || e2e_usage "--ready is required"
-[[ -n $stretched ]] || e2e_usage "--stretched is required"
+e2e_require exe title size ready stretched
 e2e_parse_size "$size" fw fh
 
 e2e_begin
