@@ -9,10 +9,7 @@
 #   deb_arm64.sh
 source "$(dirname "$0")/dist_lib.sh"
 
-while (( $# )); do
-    e2e_common_option "$@"
-    shift 2
-done
+e2e_common_options "$@"
 e2e_begin
 e2e_need_commands dpkg dpkg-deb readelf qemu-aarch64-static
 dist_init

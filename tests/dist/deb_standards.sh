@@ -16,10 +16,7 @@
 #   deb_standards.sh
 source "$(dirname "$0")/dist_lib.sh"
 
-while (( $# )); do
-    e2e_common_option "$@"
-    shift 2
-done
+e2e_common_options "$@"
 e2e_begin
 e2e_need_commands lintian appstreamcli man groff python3 dpkg-deb gzip tar
 dist_init

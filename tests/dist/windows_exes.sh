@@ -10,10 +10,7 @@
 #   windows_exes.sh --arch x64|x86
 source "$(dirname "$0")/dist_lib.sh"
 
-while (( $# )); do
-    e2e_common_option "$@"
-    shift 2
-done
+e2e_common_options "$@"
 e2e_begin
 objdump=${E2E_MINGW_TRIPLE[$E2E_ARCH]}-objdump
 e2e_need_commands zipinfo unzip wrestool icotool python3 "$objdump"

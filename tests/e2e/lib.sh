@@ -112,6 +112,15 @@ e2e_common_option() {
     esac
 }
 
+# e2e_common_options ARG...: the whole option loop of a script that takes
+# only the options every script has.
+e2e_common_options() {
+    while (( $# )); do
+        e2e_common_option "$@"
+        shift 2
+    done
+}
+
 # e2e_require NAME...: fails with the usage, "--NAME is required", for the
 # first variable NAME (an option's, dashes as underscores) that is empty.
 e2e_require() {
