@@ -59,7 +59,7 @@ struct capture_run {
     const capture_options *options;
     bool palette_pass = false;  // a GIF's first pass: the video only, no PNG files
     uint64_t number = 0;  // frame now being rendered, from 1
-    std::vector<std::string> made_dirs;  // the folders the run created, outermost first
+    std::vector<made_folder> made_dirs;  // the folders the run created, outermost first
     folder_hold png_hold, video_hold;
     std::unique_ptr<png_pool> pngs;
     bool video_on = false;
@@ -111,14 +111,27 @@ void capture_sink(void *context, const uint32_t *frame, int32_t width, int32_t h
     progress_update(run.meter, frames_done(run));
 }
 
+// The PNG files went into the folder the run holds, through its descriptor:
+// if the path leads elsewhere by now, says so (that folder was left alone).
+void tell_if_moved(const capture_run &run) {
+    const std::string &dir = run.options->png_dir;
+    if (run.png_hold.fd() >= 0 && !run.png_hold.holds(dir))
+        std::fprintf(stderr,
+                     "capture: '%s' no longer leads to the folder this run wrote into; only that folder was "
+                     "changed, what is at '%s' now was left alone\n",
+                     printable(dir).c_str(), printable(dir).c_str());
+}
+
 // Removes everything the run wrote, and what the run it works for wrote.
 void discard_output(capture_run &run) {
     progress_clear(run.meter);
     if (run.video_on) video_discard(run.video);
     run.video_on = false;
-    if (run.pngs) run.pngs->discard();
-    for (auto dir = run.made_dirs.rbegin(); dir != run.made_dirs.rend(); ++dir) rmdir(dir->c_str());
-    run.made_dirs.clear();
+    if (run.pngs) {
+        run.pngs->discard();
+        tell_if_moved(run);
+    }
+    remove_made_folders(run.made_dirs);
     if (!run.palette.empty()) unlink(run.palette.c_str());
     if (run.outer) discard_output(*run.outer);
 }
@@ -161,7 +174,7 @@ void prepare_png_dir(capture_run &run) {
         end = dir.find('/', end);
         const std::string level = dir.substr(0, end);
         if (mkdir(level.c_str(), 0777) == 0) {
-            run.made_dirs.push_back(level);
+            note_made_folder(run.made_dirs, level);
         } else {
             const int err = errno;
             struct stat st;
@@ -200,7 +213,7 @@ void render_pass(capture_run &run, video_format format, const std::string &video
     if (!o.png_dir.empty() && !run.palette_pass)
         run.pngs = std::make_unique<png_pool>(
             o.jobs, o.program->width, o.program->height, [&o](uint64_t n) { return png_path(o, n); }, &stop_signal,
-            [&run] { progress_update(run.meter, frames_done(run)); });
+            [&run] { progress_update(run.meter, frames_done(run)); }, run.png_hold.fd());
     // A GIF renders every frame twice: the bar counts both passes.
     const bool gif = o.format == video_format::gif;
     const std::string label = o.video_path.empty() ? folder_text(o.png_dir) : base_of(o.video_path);
@@ -231,6 +244,7 @@ void render_pass(capture_run &run, video_format format, const std::string &video
         if (!error.empty()) fail_run(run, error);
     }
     progress_clear(run.meter);
+    tell_if_moved(run);
 }
 
 // A GIF's first pass: a fresh instance of the program renders the range

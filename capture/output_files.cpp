@@ -90,11 +90,11 @@ int create_temporary_beside(const std::string &path, std::string &temp) {
     return -1;
 }
 
-std::string write_new_file(const std::string &path, const std::string &temp, const uint8_t *data, size_t size,
-                           bool &kept) {
+std::string write_new_file(int dir_fd, const std::string &name, const std::string &temp, const std::string &shown,
+                           const uint8_t *data, size_t size, bool &kept) {
     kept = false;
-    const std::string failed = "cannot write " + path + ": ";
-    const int fd = create_temporary(temp);
+    const std::string failed = "cannot write " + shown + ": ";
+    const int fd = openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return failed + std::strerror(errno);
     int err = 0;
     while (size > 0 && err == 0) {
@@ -107,20 +107,22 @@ std::string write_new_file(const std::string &path, const std::string &temp, con
         }
     }
     if (close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+    if (err == 0 && renameat2(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE) != 0) {
         err = errno;
         // A file system without the flag: the folder is held (folder_hold),
         // so a look first does as well.
         struct stat st;
         if (err == EINVAL || err == ENOSYS)
-            err = lstat(path.c_str(), &st) == 0 ? EEXIST : rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+            err = fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0      ? EEXIST
+                  : renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) == 0 ? 0
+                                                                                   : errno;
         if (err == EEXIST) {
             kept = true;
             return {};
         }
     }
     if (err != 0) {
-        unlink(temp.c_str());
+        unlinkat(dir_fd, temp.c_str(), 0);
         return failed + std::strerror(err);
     }
     return {};
@@ -164,4 +166,19 @@ bool folder_hold::holds(const std::string &dir) const {
     struct stat mine, other;
     return fd_ >= 0 && fstat(fd_, &mine) == 0 && stat(dir.c_str(), &other) == 0 && mine.st_dev == other.st_dev &&
            mine.st_ino == other.st_ino;
+}
+
+void note_made_folder(std::vector<made_folder> &made, const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) made.push_back({path, st.st_dev, st.st_ino});
+}
+
+void remove_made_folders(std::vector<made_folder> &made) {
+    for (auto dir = made.rbegin(); dir != made.rend(); ++dir) {
+        struct stat st;
+        if (lstat(dir->path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dir->dev &&
+            st.st_ino == dir->ino)
+            rmdir(dir->path.c_str());
+    }
+    made.clear();
 }

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <sys/types.h>
 
 // Files and folders of the capture tool's outputs. A file appears whole or
 // not at all: it is written under a hidden temporary name in its own folder
@@ -38,13 +41,16 @@ int create_temporary(const std::string &temp);
 // `temp`. Returns its descriptor, or -1 with errno set.
 int create_temporary_beside(const std::string &path, std::string &temp);
 
-// Writes `size` bytes as the file `path` through the temporary `temp`:
-// renamed to `path` when no file of that name exists (`kept` false), else
-// left as `temp` (`kept` true) for the caller to rename over `path` once
-// the run has succeeded. Returns an empty string, or the one-line reason it
-// failed (then nothing of it is left).
-std::string write_new_file(const std::string &path, const std::string &temp, const uint8_t *data, size_t size,
-                           bool &kept);
+// Writes `size` bytes as the file `name` in the folder `dir_fd` (AT_FDCWD:
+// names as given) through the temporary `temp` there: renamed to `name`
+// when no file of that name exists (`kept` false), else left as `temp`
+// (`kept` true) for the caller to rename over `name` once the run has
+// succeeded. Every step goes through `dir_fd`, so a folder put in the
+// place of the held one meanwhile is never touched. Returns an empty
+// string, or the one-line reason it failed, naming the file as `shown`
+// (then nothing of it is left).
+std::string write_new_file(int dir_fd, const std::string &name, const std::string &temp, const std::string &shown,
+                           const uint8_t *data, size_t size, bool &kept);
 
 // A run's hold on a folder it writes into, through a lock on the folder
 // that ends with the process however it ends. A run writing PNG files holds
@@ -65,7 +71,22 @@ public:
     // Whether this hold is on the folder `dir` (the same folder by another
     // name counts too).
     bool holds(const std::string &dir) const;
+    // The held folder's descriptor (-1 before take): a run makes, renames
+    // and removes its files through it, never by the folder's path, which
+    // may lead elsewhere by then.
+    int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
 };
+
+// A folder a run created, known by its path and identity: it is removed
+// again (when empty) only while that path still leads to that very folder.
+struct made_folder {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+};
+void note_made_folder(std::vector<made_folder> &made, const std::string &path);
+// Removes them, innermost first, and forgets them.
+void remove_made_folders(std::vector<made_folder> &made);

@@ -11,12 +11,13 @@
 #include <system_error>
 
 png_pool::png_pool(int jobs, int32_t width, int32_t height, std::function<std::string(uint64_t)> path_of,
-                   const volatile std::sig_atomic_t *stop, std::function<void()> tick)
+                   const volatile std::sig_atomic_t *stop, std::function<void()> tick, int dir_fd)
     : width_(width),
       height_(height),
       path_of_(std::move(path_of)),
       stop_(stop),
       tick_(std::move(tick)),
+      dir_fd_(dir_fd),
       token_(random_token()) {
     // The threads inherit this mask: they block every signal, so a stop
     // signal always reaches the caller's thread.
@@ -40,6 +41,10 @@ png_pool::png_pool(int jobs, int32_t width, int32_t height, std::function<std::s
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (threads_.empty()) caller_encoder_ = std::make_unique<png_encoder>();
+}
+
+std::string png_pool::name_of(uint64_t number) const {
+    return dir_fd_ == AT_FDCWD ? path_of_(number) : base_of(path_of_(number));
 }
 
 png_pool::~png_pool() {
@@ -71,7 +76,8 @@ std::string png_pool::write(std::unique_lock<std::mutex> &lock, png_encoder &enc
     const byte_buffer &file = encoder.encode(frame, width_, height_);
     bool kept = false;
     std::string message = file.empty() ? "cannot write " + path + ": out of memory"
-                                       : write_new_file(path, temporary_path(path, token_), file.data(), file.size(), kept);
+                                       : write_new_file(dir_fd_, name_of(number), kept_name(number), path,
+                                                        file.data(), file.size(), kept);
     lock.lock();
     if (!message.empty()) {
         fail(std::move(message));
@@ -145,7 +151,7 @@ std::string png_pool::commit() {
     std::string message;
     for (; committed_ < kept_.size(); ++committed_) {
         const uint64_t n = kept_[committed_];
-        if (std::rename(kept_path(n).c_str(), path_of_(n).c_str()) != 0) {
+        if (renameat(dir_fd_, kept_name(n).c_str(), dir_fd_, name_of(n).c_str()) != 0) {
             message = "cannot write " + path_of_(n) + ": " + std::strerror(errno);
             break;
         }
@@ -165,8 +171,8 @@ void png_pool::discard() {
     std::sort(kept_.begin(), kept_.end());
     const auto remove = [this](uint64_t n) {
         const auto k = std::lower_bound(kept_.begin(), kept_.end(), n);
-        if (k == kept_.end() || *k != n) unlink(path_of_(n).c_str());
-        else if (k - kept_.begin() >= static_cast<ptrdiff_t>(committed_)) unlink(kept_path(n).c_str());
+        if (k == kept_.end() || *k != n) unlinkat(dir_fd_, name_of(n).c_str(), 0);
+        else if (k - kept_.begin() >= static_cast<ptrdiff_t>(committed_)) unlinkat(dir_fd_, kept_name(n).c_str(), 0);
     };
     for (uint64_t n = first_; n < next_; ++n) remove(n);
     for (uint64_t n : ahead_) remove(n);

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdint>
 #include <deque>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,10 +32,15 @@
 // pool's threads too. The threads block every signal, so a stop signal
 // always reaches the caller, whose waits look at `stop` at least ten times a
 // second and call `tick` as often (to redraw a progress bar).
+//
+// With a folder descriptor `dir_fd` (folder_hold::fd) every file is made,
+// renamed and removed in that folder by the last component of path_of(N)
+// alone, whatever the folder's path leads to by then; path_of names the
+// files in messages. AT_FDCWD: by the whole path.
 class png_pool {
 public:
     png_pool(int jobs, int32_t width, int32_t height, std::function<std::string(uint64_t)> path_of,
-             const volatile std::sig_atomic_t *stop, std::function<void()> tick);
+             const volatile std::sig_atomic_t *stop, std::function<void()> tick, int dir_fd = AT_FDCWD);
     ~png_pool();  // discards, unless committed
     png_pool(const png_pool &) = delete;
     png_pool &operator=(const png_pool &) = delete;
@@ -74,12 +80,15 @@ private:
     // false when stopped.
     bool wait(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done);
     void end_threads();
-    std::string kept_path(uint64_t number) const { return temporary_path(path_of_(number), token_); }
+    // The name of frame `number`'s file, and of the one kept aside, in dir_fd_.
+    std::string name_of(uint64_t number) const;
+    std::string kept_name(uint64_t number) const { return temporary_path(name_of(number), token_); }
 
     int32_t width_, height_;
     std::function<std::string(uint64_t)> path_of_;
     const volatile std::sig_atomic_t *stop_;
     std::function<void()> tick_;
+    int dir_fd_;
     uint64_t token_;  // names the temporary files
     std::unique_ptr<png_encoder> caller_encoder_;  // no threads: the caller encodes
 
