@@ -44,7 +44,8 @@ png_pool::png_pool(int jobs, int32_t width, int32_t height, std::function<std::s
 }
 
 std::string png_pool::name_of(uint64_t number) const {
-    return dir_fd_ == AT_FDCWD ? path_of_(number) : base_of(path_of_(number));
+    const std::string path = path_of_(number);
+    return dir_fd_ == AT_FDCWD ? path : base_of(path);
 }
 
 png_pool::~png_pool() {
@@ -73,10 +74,11 @@ std::string png_pool::write(std::unique_lock<std::mutex> &lock, png_encoder &enc
                             uint64_t number) {
     lock.unlock();
     const std::string path = path_of_(number);
+    const std::string name = dir_fd_ == AT_FDCWD ? path : base_of(path);
     const byte_buffer &file = encoder.encode(frame, width_, height_);
     bool kept = false;
     std::string message = file.empty() ? "cannot write " + path + ": out of memory"
-                                       : write_new_file(dir_fd_, name_of(number), kept_name(number), path,
+                                       : write_new_file(dir_fd_, name, temporary_path(name, token_), path,
                                                         file.data(), file.size(), kept);
     lock.lock();
     if (!message.empty()) {
