@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,17 @@ void catch_stop_signals() {
     // error line then names.
     std::signal(SIGXFSZ, SIG_IGN);
 }
+
+// What the run is doing, for the line an exhausted memory gives; a fixed
+// buffer, since naming it must not need memory.
+char step[256] = "starting";
+template <typename... Args>
+void set_step(const char *format, Args... args) {
+    std::snprintf(step, sizeof step, format, args...);
+}
+// Memory set aside at start and given back when memory runs out, so that
+// the clean-up and the error line have some.
+char *reserve = nullptr;
 
 struct capture_run {
     const capture_options *options;
@@ -125,7 +137,7 @@ void tell_if_moved(const capture_run &run) {
 // Removes everything the run wrote, and what the run it works for wrote.
 void discard_output(capture_run &run) {
     progress_clear(run.meter);
-    if (run.video_on) video_discard(run.video);
+    video_discard(run.video);
     run.video_on = false;
     if (run.pngs) {
         run.pngs->discard();
@@ -151,6 +163,14 @@ void discard_output(capture_run &run) {
         std::raise(sig);
     }
     fail(message);
+}
+
+// Memory ran out (std::bad_alloc, wherever it was thrown): one line naming
+// the step, and nothing of the run left.
+[[noreturn]] void out_of_memory(capture_run &run) {
+    delete[] reserve;
+    reserve = nullptr;
+    fail_run(run, std::string("out of memory while ") + step);
 }
 
 void list_programs() {
@@ -205,15 +225,18 @@ void render_pass(capture_run &run, video_format format, const std::string &video
                  std::chrono::steady_clock::time_point started) {
     const capture_options &o = *run.options;
     if (!video_path.empty()) {
+        set_step("starting ffmpeg for %s", printable(o.video_path).c_str());
         const std::string error = video_open(run.video, video_path, format, o.program->width, o.program->height,
                                              o.program->frames_per_second, &stop_signal, palette, o.video_path);
         if (!error.empty()) fail_run(run, error);
         run.video_on = true;
     }
-    if (!o.png_dir.empty() && !run.palette_pass)
+    if (!o.png_dir.empty() && !run.palette_pass) {
+        set_step("starting the PNG writers for %s", printable(folder_text(o.png_dir)).c_str());
         run.pngs = std::make_unique<png_pool>(
             o.jobs, o.program->width, o.program->height, [&o](uint64_t n) { return png_path(o, n); }, &stop_signal,
             [&run] { progress_update(run.meter, frames_done(run)); }, run.png_hold.fd());
+    }
     // A GIF renders every frame twice: the bar counts both passes.
     const bool gif = o.format == video_format::gif;
     const std::string label = o.video_path.empty() ? folder_text(o.png_dir) : base_of(o.video_path);
@@ -221,9 +244,12 @@ void render_pass(capture_run &run, video_format format, const std::string &video
                    format == video_format::gif ? o.last : 0, started, isatty(STDERR_FILENO) == 1);
 
     const fbcapture_session capture(capture_sink, &run);
+    set_step("making the program %s", o.program->name);
     program_instance program(*o.program);
     if (!program.start()) fail_run(run, "the program's framebuffer did not open");
+    set_step("rendering %s", o.program->name);
     while (run.number < o.last && run.error.empty() && !stop_signal) program.step();
+    set_step("finishing %s", printable(label).c_str());
     if (!run.error.empty() || stop_signal) fail_run(run, run.error);
     if (run.pngs) {
         const std::string error = run.pngs->finish();
@@ -262,7 +288,11 @@ void make_gif_palette(capture_run &run, std::chrono::steady_clock::time_point st
     pass.options = &o;
     pass.palette_pass = true;
     pass.outer = &run;
-    render_pass(pass, video_format::gif_palette, run.palette, {}, started);
+    try {
+        render_pass(pass, video_format::gif_palette, run.palette, {}, started);
+    } catch (const std::bad_alloc &) {
+        out_of_memory(pass);
+    }
 }
 
 // What was written, then the speed: the program's frames (pre-roll
@@ -313,13 +343,19 @@ int main(int argc, char **argv) {
 
     const auto started = std::chrono::steady_clock::now();
     catch_stop_signals();
+    reserve = new (std::nothrow) char[1 << 20];
     capture_run run{};
     run.options = &options;
-    if (!options.png_dir.empty()) prepare_png_dir(run);
-    if (!options.video_path.empty()) hold_video_folder(run);
-    if (options.format == video_format::gif) make_gif_palette(run, started);
-    render_pass(run, options.format, options.video_path, run.palette, started);
-    if (!run.palette.empty()) unlink(run.palette.c_str());
-    print_summary(run, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    try {
+        set_step("preparing folder %s", printable(options.png_dir).c_str());
+        if (!options.png_dir.empty()) prepare_png_dir(run);
+        if (!options.video_path.empty()) hold_video_folder(run);
+        if (options.format == video_format::gif) make_gif_palette(run, started);
+        render_pass(run, options.format, options.video_path, run.palette, started);
+        if (!run.palette.empty()) unlink(run.palette.c_str());
+        print_summary(run, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    } catch (const std::bad_alloc &) {
+        out_of_memory(run);
+    }
     return 0;
 }

@@ -19,6 +19,8 @@ png_pool::png_pool(int jobs, int32_t width, int32_t height, std::function<std::s
       tick_(std::move(tick)),
       dir_fd_(dir_fd),
       token_(random_token()) {
+    out_of_memory_ = "out of memory while writing the PNG files";
+    error_.reserve(out_of_memory_.size() + 256);
     // The threads inherit this mask: they block every signal, so a stop
     // signal always reaches the caller's thread.
     sigset_t all, old;
@@ -73,29 +75,45 @@ bool png_pool::wait(std::unique_lock<std::mutex> &lock, const std::function<bool
 std::string png_pool::write(std::unique_lock<std::mutex> &lock, png_encoder &encoder, const uint32_t *frame,
                             uint64_t number) {
     lock.unlock();
-    const std::string path = path_of_(number);
-    const std::string name = dir_fd_ == AT_FDCWD ? path : base_of(path);
-    const byte_buffer &file = encoder.encode(frame, width_, height_);
-    bool kept = false;
-    std::string message = file.empty() ? "cannot write " + path + ": out of memory"
-                                       : write_new_file(dir_fd_, name, temporary_path(name, token_), path,
-                                                        file.data(), file.size(), kept);
-    lock.lock();
-    if (!message.empty()) {
-        fail(std::move(message));
+    std::string made;  // the file this call made, once it is there
+    try {
+        const std::string path = path_of_(number);
+        const std::string name = dir_fd_ == AT_FDCWD ? path : base_of(path);
+        const std::string temp = temporary_path(name, token_);
+        const byte_buffer &file = encoder.encode(frame, width_, height_);
+        bool kept = false;
+        std::string message = file.empty() ? "cannot write " + path + ": out of memory"
+                                           : write_new_file(dir_fd_, name, temp, path, file.data(), file.size(), kept);
+        if (message.empty()) made = kept ? temp : name;
+        lock.lock();
+        if (!message.empty()) {
+            fail(std::move(message));
+            return error_;
+        }
+        if (kept) kept_.push_back(number);
+        if (number != next_) {
+            ahead_.insert(number);
+        } else {
+            ++next_;
+            while (!ahead_.empty() && *ahead_.begin() == next_) {
+                ahead_.erase(ahead_.begin());
+                ++next_;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        // A file not yet counted would outlive discard: it goes now.
+        if (!made.empty()) unlinkat(dir_fd_, made.c_str(), 0);
+        if (!lock.owns_lock()) lock.lock();
+        fail_out_of_memory();
         return error_;
     }
-    if (kept) kept_.push_back(number);
-    if (number != next_) {
-        ahead_.insert(number);
-    } else {
-        ++next_;
-        while (!ahead_.empty() && *ahead_.begin() == next_) {
-            ahead_.erase(ahead_.begin());
-            ++next_;
-        }
-    }
     return {};
+}
+
+void png_pool::fail_out_of_memory() {
+    // error_ has room for the line reserved, so this needs no memory.
+    if (error_.empty()) error_.assign(out_of_memory_);
+    slot_free_.notify_all();
 }
 
 std::string png_pool::submit(const uint32_t *frame, uint64_t number) {
@@ -119,15 +137,21 @@ std::string png_pool::submit(const uint32_t *frame, uint64_t number) {
 }
 
 void png_pool::work() {
-    png_encoder encoder;
     std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_ptr<png_encoder> made;
+    try {
+        made = std::make_unique<png_encoder>();
+    } catch (const std::bad_alloc &) {
+        fail_out_of_memory();
+    }
+    png_encoder *encoder = made.get();
     for (;;) {
         work_ready_.wait(lock, [this] { return cancel_ || closing_ || !queue_.empty(); });
         if (cancel_ || queue_.empty()) return;
         const job j = queue_.front();
         queue_.pop_front();
         ++busy_;
-        if (error_.empty()) write(lock, encoder, j.frame, j.number);  // a failed pool writes nothing more
+        if (error_.empty()) write(lock, *encoder, j.frame, j.number);  // a failed pool writes nothing more
         --busy_;
         free_.push_back(j.frame);
         slot_free_.notify_all();

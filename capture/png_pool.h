@@ -76,6 +76,8 @@ private:
     void work();
     // Marks the first failure; the caller holds the lock.
     void fail(std::string message);
+    // The same for memory that ran out, without needing any.
+    void fail_out_of_memory();
     // Waits for `done` (under the lock), watching `stop` and calling `tick`;
     // false when stopped.
     bool wait(std::unique_lock<std::mutex> &lock, const std::function<bool()> &done);
@@ -101,6 +103,7 @@ private:
     bool closing_ = false;  // no more jobs: threads end when the queue is empty
     bool cancel_ = false;   // threads end now, leaving the queue
     std::string error_;
+    std::string out_of_memory_;
     bool numbered_ = false;          // the first frame has come
     uint64_t first_ = 0, next_ = 0;  // every frame in [first_, next_) is written
     std::set<uint64_t> ahead_;       // the frames after next_ written already
