@@ -16,6 +16,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,22 +112,87 @@ bool stopped(const video_encoder &v) { return v.stop && *v.stop; }
 // that comes just before a wait begins is seen this much later.
 constexpr int stop_poll_ms = 100;
 
-// Whether ffmpeg has ended (then v.status tells how); false while it runs.
+// Ends whatever is left of ffmpeg's process group (a wrapper script's
+// children, say). Called while ffmpeg itself is unreaped, so its pid, the
+// group's id, cannot have been taken by another process.
+void end_group(const video_encoder &v) {
+    if (v.pid > 0) kill(-v.pid, SIGKILL);
+}
+
+// Whether ffmpeg has ended (then v.status tells how, and its group has been
+// ended too); false while it runs.
 bool ffmpeg_ended(video_encoder &v) {
     if (v.pid <= 0) return true;
-    const pid_t r = waitpid(v.pid, &v.status, WNOHANG);
-    if (r == 0 || (r < 0 && errno == EINTR)) return false;
+    siginfo_t info{};
+    const int r = waitid(P_PID, static_cast<id_t>(v.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (r == 0 && info.si_pid == 0) return false;
+    if (r < 0 && errno == EINTR) return false;
+    end_group(v);
+    while (waitpid(v.pid, &v.status, 0) < 0 && errno == EINTR) {
+    }
     v.pid = -1;
     close_fd(v.pidfd);
     return true;
 }
 
-// Waits for ffmpeg to end: false when stopped first. The wait blocks on the
+// What ffmpeg has done so far, as one number that grows while it works: the
+// bytes it has read and written (/proc/PID/io), the frames it has taken from
+// the pipe, the size of the file it writes and of its progress report.
+// Without /proc, only the last three.
+unsigned long long ffmpeg_activity(const video_encoder &v) {
+    unsigned long long sum = 0;
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/io", static_cast<int>(v.pid));
+    if (FILE *io = std::fopen(name, "re")) {
+        char line[128];
+        unsigned long long n = 0;
+        while (std::fgets(line, sizeof line, io))
+            if (std::sscanf(line, "rchar: %llu", &n) == 1 || std::sscanf(line, "wchar: %llu", &n) == 1) sum += n;
+        std::fclose(io);
+    }
+    int queued = 0;
+    if (v.frames_read_fd >= 0 && ioctl(v.frames_read_fd, FIONREAD, &queued) == 0)
+        sum += (1ull << 40) - static_cast<unsigned long long>(queued);  // less queued: more taken
+    if (v.progress_fd >= 0 && ioctl(v.progress_fd, FIONREAD, &queued) == 0) sum += static_cast<unsigned>(queued);
+    struct stat st;
+    if (!v.temp_path.empty() && stat(v.temp_path.c_str(), &st) == 0) sum += static_cast<unsigned long long>(st.st_size);
+    return sum + v.frames;
+}
+
+// Watches for an ffmpeg that has stopped: true once it has done nothing
+// (ffmpeg_activity) for ffmpeg_stall_seconds.
+struct stall_watch {
+    unsigned long long last = 0;
+    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+    bool stalled(const video_encoder &v) {
+        const unsigned long long now = ffmpeg_activity(v);
+        const auto t = std::chrono::steady_clock::now();
+        if (now != last) {
+            last = now;
+            since = t;
+        }
+        return t - since > std::chrono::seconds(ffmpeg_stall_seconds);
+    }
+};
+
+std::string stall_message() {
+    return "ffmpeg failed: it neither took frames nor ended for " + std::to_string(ffmpeg_stall_seconds) +
+           " s; gave up";
+}
+
+// Waits for ffmpeg to end: false when stopped first, or (`stalled` set) when
+// it does nothing for ffmpeg_stall_seconds. The wait blocks on the
 // process's pidfd, which wakes it as ffmpeg ends; the timeout is for a stop
-// signal that came just before the wait began.
-bool wait_for_ffmpeg(video_encoder &v) {
+// signal that came just before the wait began, and to look at the stall.
+bool wait_for_ffmpeg(video_encoder &v, bool &stalled) {
+    stall_watch watch;
+    stalled = false;
     while (!ffmpeg_ended(v)) {
         if (stopped(v)) return false;
+        if (watch.stalled(v)) {
+            stalled = true;
+            return false;
+        }
         pollfd ended{v.pidfd, POLLIN, 0};
         poll(&ended, v.pidfd >= 0 ? 1 : 0, stop_poll_ms);
     }
@@ -177,6 +243,9 @@ pid_t spawn_ffmpeg(std::vector<std::string> args, int in_fd, int out_fd, int err
         _exit(127);
     }
     const int fork_errno = errno;
+    // The child's group is made here too, so that it exists before any
+    // kill of the group, whichever of the two runs first.
+    if (pid > 0) setpgid(pid, pid);
     close(report[1]);
     if (pid < 0) {
         close(report[0]);
@@ -235,9 +304,10 @@ std::string check_written(video_encoder &v, long long expected) {
         message = spawn_error(err);
     } else {
         reader.pidfd = pidfd_open(reader.pid, 0);
-        if (!wait_for_ffmpeg(reader)) {
+        bool stalled = false;
+        if (!wait_for_ffmpeg(reader, stalled)) {
             video_discard(reader);
-            message = "interrupted";
+            message = stalled ? failed + "reading it back: " + stall_message() : "interrupted";
         } else {
             const std::string line = last_log_line(v, reader.log_fd);
             const long long frames = progress_frames(reader.progress_fd);
@@ -260,9 +330,10 @@ std::string check_written(video_encoder &v, long long expected) {
 // stopped reading before the last frame.
 std::string end_ffmpeg(video_encoder &v, bool refused) {
     close_fd(v.frames_fd);
-    if (!wait_for_ffmpeg(v)) {
+    bool stalled = false;
+    if (!wait_for_ffmpeg(v, stalled)) {
         video_discard(v);
-        return "interrupted";
+        return stalled ? stall_message() : "interrupted";
     }
     // Every frame must have left the pipe: an ffmpeg that ends with frames
     // still in it stopped reading early, whatever its exit status.
@@ -421,6 +492,7 @@ std::string video_open(video_encoder &v, const std::string &path, video_format f
 std::string video_write(video_encoder &v, const uint32_t *frame) {
     const char *bytes = reinterpret_cast<const char *>(frame);
     size_t left = v.frame_bytes;
+    stall_watch watch;
     while (left > 0) {
         // Looked at before every write, not only after an EINTR: a signal
         // that interrupts a write after part of the frame went through
@@ -439,6 +511,10 @@ std::string video_write(video_encoder &v, const uint32_t *frame) {
             pollfd wait[2] = {{v.frames_fd, POLLOUT, 0}, {v.pidfd, POLLIN, 0}};
             poll(wait, v.pidfd >= 0 ? 2 : 1, stop_poll_ms);
             if (ffmpeg_ended(v)) return end_ffmpeg(v, true);
+            if (watch.stalled(v)) {
+                video_discard(v);
+                return stall_message();
+            }
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
@@ -464,6 +540,7 @@ std::string video_commit(video_encoder &v) {
 
 void video_discard(video_encoder &v) {
     if (v.pid > 0) {
+        end_group(v);
         kill(v.pid, SIGKILL);
         int status;
         while (waitpid(v.pid, &status, 0) < 0 && errno == EINTR) {

@@ -16,6 +16,12 @@
 // exit status alone proves nothing: it exits 0 after a failed write of a
 // GIF's or a WebM's end.
 
+// ffmpeg runs in a process group of its own, which is ended with it on
+// every path (a wrapper's children go too). An ffmpeg that does nothing
+// (reads no frame, writes nothing, does not end) for this long, while
+// frames wait or after the last one, is given up: the run fails.
+constexpr int ffmpeg_stall_seconds = 30;
+
 // gif_palette is the first of a GIF's two passes: the clip's palette, as a
 // PNG, made from every frame the GIF will show.
 enum class video_format { none, mp4, webm, gif, gif_palette };

@@ -174,4 +174,16 @@ inline bool wait_for_file(const fs::path &file) {
     return fs::exists(file);
 }
 
+// A stand-in ffmpeg in `bin`: a shell script whose body gets the output
+// file (the last argument, without "file:") as $out.
+inline void write_fake_ffmpeg(const scratch &bin, const std::string &body) {
+    std::ofstream script(bin / "ffmpeg");
+    script << "#!/bin/sh\n"
+              "for a; do out=$a; done\n"
+              "out=${out#file:}\n"
+           << body << "\n";
+    script.close();
+    chmod((bin / "ffmpeg").c_str(), 0755);
+}
+
 }  // namespace capture_test

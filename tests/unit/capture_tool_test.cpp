@@ -46,18 +46,6 @@ namespace fs = std::filesystem;
 using namespace capture_test;
 
 
-// A stand-in ffmpeg in `bin`: a shell script whose body gets the output
-// file (the last argument, without "file:") as $out.
-void write_fake_ffmpeg(const scratch &bin, const std::string &body) {
-    std::ofstream script(bin / "ffmpeg");
-    script << "#!/bin/sh\n"
-              "for a; do out=$a; done\n"
-              "out=${out#file:}\n"
-           << body << "\n";
-    script.close();
-    chmod((bin / "ffmpeg").c_str(), 0755);
-}
-
 // Stand-ins that never read their input: the first writes its pid into
 // $PIDFILE (a file in the scratch folder named by the test).
 const char *const sleeping_ffmpeg = "exec /bin/sleep 600";
