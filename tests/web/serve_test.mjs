@@ -10,7 +10,7 @@
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {connect} from 'node:net';
-import {readFileSync} from 'node:fs';
+import {readFileSync, readdirSync} from 'node:fs';
 import {mkdtemp, mkdir, rm, symlink, writeFile} from 'node:fs/promises';
 import {execFileSync, spawn, spawnSync} from 'node:child_process';
 import {tmpdir} from 'node:os';
@@ -193,8 +193,12 @@ test('the server refuses a bad command line and a folder that is not one', async
 
 // The server as its own process, serving `dir`: the child, and the port it
 // printed.
-async function start_server(dir) {
-  const child = spawn(process.execPath, [server_script, dir, '0'], {stdio: ['ignore', 'pipe', 'inherit']});
+async function start_server(dir, descriptors) {
+  // With `descriptors`, under that limit of open files (ulimit -n).
+  const child = descriptors === undefined
+    ? spawn(process.execPath, [server_script, dir, '0'], {stdio: ['ignore', 'pipe', 'inherit']})
+    : spawn('/bin/sh', ['-c', `ulimit -n ${descriptors} && exec "$@"`, 'sh', process.execPath, server_script, dir, '0'],
+            {stdio: ['ignore', 'pipe', 'inherit']});
   const port = await new Promise((resolve, reject) => {
     let out = '';
     child.stdout.on('data', (chunk) => {
@@ -254,7 +258,6 @@ test('a client that never reads its answers holds neither memory nor other clien
       await new Promise((resolve) => setTimeout(resolve, 50));
       peak = Math.max(peak, rss_bytes(child.pid));
     }
-    const mb = (bytes) => `${(bytes / 2 ** 20).toFixed(1)} MB`;
     assert.ok(peak - baseline <= bound, `the server grew from ${mb(baseline)} to ${mb(peak)}`);
     assert.ok(waited !== undefined, `the other client got ${other_bodies.length} of 3 answers while the flood was held`);
     assert.deepEqual(other_bodies, Array(3).fill('the index\n'));
@@ -262,6 +265,145 @@ test('a client that never reads its answers holds neither memory nor other clien
                 `the other client waited ${waited.toFixed(1)} ms`);
   } finally {
     flood?.destroy();
+    child.kill();
+  }
+});
+
+// `count` connections at once, each sending `bytes` of pipelined GETs of
+// `target` and never reading.
+function flood_of(port, count, bytes, target) {
+  const one = `GET ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n`;
+  const data = one.repeat(Math.ceil(bytes / one.length));
+  return Array.from({length: count}, () => {
+    const socket = connect(port, '127.0.0.1');
+    socket.pause();
+    socket.on('error', () => {});
+    socket.write(data);
+    return socket;
+  });
+}
+
+const open_descriptors = (pid) => readdirSync(`/proc/${pid}/fd`).length;
+const mb = (bytes) => `${(bytes / 2 ** 20).toFixed(1)} MB`;
+
+// 500 connections, each pipelining 2 MB of requests without reading: the
+// server stays within 64 MB of its start, and another client is answered
+// within a second, at every one of ten tries over 5 s. The figures are
+// printed.
+test('a flood of 500 connections holds neither memory nor other clients', {timeout: 60_000}, async () => {
+  const dir = join(work, 'flood500');
+  await mkdir(dir);
+  await writeFile(join(dir, 'intros.wasm'), Buffer.alloc(100_000, 0x61));
+  await writeFile(join(dir, 'index.html'), 'the index\n');
+  const {child, port: flood_port} = await start_server(dir);
+  let flood = [];
+  try {
+    for (let i = 0; i < 20; ++i) assert.equal((await exchange(flood_port, 'GET /intros.wasm')).status, 200);
+    const baseline = rss_bytes(child.pid);
+    const bound = 64 << 20;
+    flood = flood_of(flood_port, 500, 2 << 20, '/intros.wasm');
+    let peak = baseline, longest = 0;
+    const sampler = setInterval(() => { peak = Math.max(peak, rss_bytes(child.pid)); }, 20);
+    try {
+      for (let i = 0; i < 10; ++i) {
+        await new Promise((resolve) => setTimeout(resolve, 500));
+        const t0 = performance.now();
+        const r = await exchange(flood_port, 'GET /index.html');
+        longest = Math.max(longest, performance.now() - t0);
+        assert.equal(r.body, 'the index\n');
+      }
+    } finally {
+      clearInterval(sampler);
+    }
+    console.log(`500 flooding connections: server memory ${mb(baseline)}, at most ${mb(peak)}; ` +
+                `the other client waited at most ${longest.toFixed(1)} ms`);
+    assert.ok(peak - baseline <= bound, `the server grew from ${mb(baseline)} to ${mb(peak)}`);
+    assert.ok(longest < 1000, `another client waited ${longest.toFixed(0)} ms`);
+  } finally {
+    for (const socket of flood) socket.destroy();
+    child.kill();
+  }
+});
+
+// 1000 clients that each ask for a 4 MB file and never read: the server
+// holds no more connections than its limit (64, each with its file), and
+// closes every one within its write timeout (10 s; 20 s allowed), so its
+// descriptors come back to what they were.
+test('clients that never read their answers are closed within the write timeout', {timeout: 60_000}, async () => {
+  const dir = join(work, 'nonreaders');
+  await mkdir(dir);
+  await writeFile(join(dir, 'big.bin'), Buffer.alloc(4 << 20, 0x62));
+  const {child, port: slow_port} = await start_server(dir);
+  let clients = [];
+  try {
+    const baseline = open_descriptors(child.pid);
+    clients = flood_of(slow_port, 1000, 1, '/big.bin');
+    const started = Date.now();
+    let most = 0, now = 0;
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    for (; Date.now() - started < 20_000; await new Promise((resolve) => setTimeout(resolve, 100))) {
+      now = open_descriptors(child.pid);
+      most = Math.max(most, now);
+      if (now <= baseline) break;
+    }
+    console.log(`1000 clients not reading: the server had at most ${most} descriptors, ` +
+                `back to ${now} (from ${baseline}) after ${((Date.now() - started) / 1000).toFixed(1)} s`);
+    assert.ok(now <= baseline, `the server still has ${now} descriptors, not ${baseline}`);
+    assert.ok(most <= baseline + 2 * 64 + 16, `the server had ${most} descriptors open`);
+  } finally {
+    for (const socket of clients) socket.destroy();
+    child.kill();
+  }
+});
+
+// A server out of descriptors (a limit of 64, taken up by idle connections)
+// cannot open a file that exists: it answers 503 with Retry-After, not 404,
+// and once the connections are gone serves the file again.
+test('a file that cannot be opened for want of descriptors gets 503, not 404', {timeout: 30_000}, async () => {
+  const dir = join(work, 'few_descriptors');
+  await mkdir(dir);
+  await writeFile(join(dir, 'index.html'), 'the index\n');
+  const {child, port: few_port} = await start_server(dir, 64);
+  const idle = [];
+  try {
+    // One kept-alive connection first, then idle ones until the server has
+    // no descriptor left: it closes the next one at once (the event loop
+    // library's reserve descriptor lets it take and close a connection).
+    const asker = connect(few_port, '127.0.0.1');
+    await new Promise((resolve) => asker.once('connect', resolve));
+    for (let full = false, i = 0; !full; ++i) {
+      assert.ok(i < 200, `the server still takes connections with ${open_descriptors(child.pid)} descriptors`);
+      const socket = connect(few_port, '127.0.0.1');
+      socket.on('error', () => {});
+      idle.push(socket);
+      full = await new Promise((resolve) => {
+        const timer = setTimeout(() => resolve(false), 200);
+        socket.once('close', () => { clearTimeout(timer); resolve(true); });
+        socket.once('end', () => { clearTimeout(timer); resolve(true); });
+      });
+    }
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const head = await new Promise((resolve, reject) => {
+      let text = '';
+      asker.on('data', (chunk) => {
+        text += chunk.toString('latin1');
+        if (text.includes('\r\n\r\n')) resolve(text);
+      });
+      asker.on('error', reject);
+      asker.write('GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n');
+    });
+    asker.destroy();
+    assert.match(head, /^HTTP\/1\.1 503 /);
+    assert.match(head, /\r\nretry-after: 1\r\n/i);
+    for (const socket of idle) socket.destroy();
+    for (let tries = 0; ; ++tries) {
+      const r = await exchange(few_port, 'GET /index.html');
+      if (r.status === 200) break;
+      assert.ok(tries < 100, `still ${r.status} after the connections left`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  } finally {
+    for (const socket of idle) socket.destroy();
     child.kill();
   }
 });

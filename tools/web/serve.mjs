@@ -13,8 +13,18 @@
 // A connection's requests are answered one at a time, in order, and a file
 // is streamed, not read whole; while several requests of a connection wait,
 // the server stops reading it. A client that sends requests without taking
-// the answers so holds a bounded amount of memory (about 10 MB, however many
-// it sends), and no other client waits for it.
+// the answers so holds a bounded amount of memory (well under 1 MB, however
+// many it sends), and no other client waits for it.
+//
+// Overall limits keep a flood of clients from taking the server down: at
+// most `connections` open at once (one more is answered 503 and closed), at
+// most `held_bytes` of answers waiting in the server for all clients
+// together (answers beyond wait their turn), a connection whose client takes
+// nothing of its answer for `write_timeout_ms` is closed, and one with more
+// than `pipelined` requests parsed and waiting is closed (a browser sends
+// one at a time). A file that cannot be opened for want of descriptors or
+// memory is answered 503 (try again), for another reason than its absence
+// 500, never 404.
 //
 // The page tests import serve() and stop the server themselves.
 import {createServer} from 'node:http';
@@ -74,6 +84,14 @@ function target_path(target) {
   return path.includes('\0') ? null : path;
 }
 
+// Why an open failed, as the status to answer: the file is not there, or
+// the server cannot open one now, or something else went wrong.
+function open_failure_status(error) {
+  if (['ENOENT', 'ENOTDIR', 'ENAMETOOLONG', 'ELOOP', 'ENXIO', 'ENODEV'].includes(error.code)) return 404;
+  if (['EMFILE', 'ENFILE', 'ENOMEM', 'EAGAIN'].includes(error.code)) return 503;
+  return 500;
+}
+
 async function answer(root, request, response) {
   if (request.method !== 'GET' && request.method !== 'HEAD') {
     send(request, response, 405, allow);
@@ -89,8 +107,9 @@ async function answer(root, request, response) {
   try {
     // Non-blocking, so that a named pipe cannot hold the answer.
     handle = await open(file, constants.O_RDONLY | constants.O_NONBLOCK);
-  } catch {
-    send(request, response, 404);
+  } catch (error) {
+    const status = open_failure_status(error);
+    send(request, response, status, status === 503 ? {'Retry-After': '1'} : {});
     return;
   }
   try {
@@ -119,16 +138,18 @@ async function answer(root, request, response) {
 }
 
 // While this many requests of a connection wait for their answer, the
-// connection is not read. Node's HTTP parser still goes through the data it
-// has already read (up to 64 kB: some 1400 short requests, about 10 MB).
+// connection is not read. Node's HTTP parser still goes through the slice
+// it has been handed (hand_over_in_slices: 4 kB, some 90 short requests).
 const waiting_limit = 8;
 
 // The requests of one connection, answered one at a time and in order: the
 // next one starts when the answer before it is finished (handed whole to
 // the system) or the connection is gone.
 class Connection {
-  constructor(socket) {
+  constructor(socket, limits, room) {
     this.socket = socket;
+    this.limits = limits;
+    this.room = room;
     this.waiting = [];
     this.busy = false;
     this.held = false;
@@ -143,6 +164,13 @@ class Connection {
   }
 
   add(job) {
+    if (this.closed) return;
+    if (this.waiting.length >= this.limits.pipelined) {
+      this.closed = true;
+      this.waiting.length = 0;
+      this.socket.destroy();
+      return;
+    }
     this.waiting.push(job);
     if (this.waiting.length >= waiting_limit && !this.held) {
       this.held = true;
@@ -159,10 +187,11 @@ class Connection {
       this.socket.resume();
     }
     this.busy = true;
-    job(() => {
+    // Answers start only while the bytes held for all clients leave room.
+    this.room().then(() => job(() => {
       this.busy = false;
       this.next();
-    });
+    }));
   }
 }
 
@@ -177,9 +206,59 @@ function refuse_connect(socket) {
   socket.end(`HTTP/1.1 405 Method Not Allowed\r\n${head}\r\n405\n`);
 }
 
+// Node's HTTP parser takes what the connection read (up to 64 kB, some 1400
+// short requests) in one go, making every request in it before the server
+// can close the connection. A listener of the socket's data makes the HTTP
+// server read through JavaScript, and the data is handed to it in slices of
+// 4 kB here, no more once the connection is closed: a connection that
+// pipelines more than `pipelined` requests costs the server only those.
+const slice_bytes = 4096;
+function hand_over_in_slices(socket) {
+  socket.on('data', () => {});  // the HTTP server then reads through 'data'
+  const emit = socket.emit;
+  let rest = null;  // what is not handed over yet, while the socket is paused
+  const pump = () => {
+    while (rest && !socket.destroyed && !socket.isPaused()) {
+      const slice = rest.subarray(0, slice_bytes);
+      rest = rest.length > slice_bytes ? rest.subarray(slice_bytes) : null;
+      emit.call(socket, 'data', slice);
+    }
+  };
+  socket.emit = function (event, data, ...more) {
+    if (event === 'data' && Buffer.isBuffer(data)) {
+      rest = rest ? Buffer.concat([rest, data]) : data;
+      pump();
+      return true;
+    }
+    const result = emit.call(this, event, data, ...more);
+    if (event === 'resume') pump();
+    return result;
+  };
+}
+
+// The overall limits (see the top of this file); serve() takes others.
+export const default_limits = {
+  connections: 64,
+  held_bytes: 64 << 20,
+  write_timeout_ms: 10_000,
+  pipelined: 64,
+};
+
+// One more connection than the server takes: 503, closed once the answer
+// is sent (or after the write timeout).
+function refuse_busy(socket, limits) {
+  socket.on('error', () => {});
+  socket.setTimeout(limits.write_timeout_ms, () => socket.destroy());
+  const head = Object.entries(plain_headers(503, {'Retry-After': '1', Connection: 'close'}))
+    .map(([name, value]) => `${name}: ${value}\r\n`).join('');
+  socket.end(`HTTP/1.1 503 Service Unavailable\r\n${head}\r\n503\n`, () => socket.destroy());
+}
+
 // Resolves with the listening server and its address, http://127.0.0.1:PORT/;
-// rejects when DIR is not a folder or the port cannot be had.
-export async function serve(dir, port = 0) {
+// rejects when DIR is not a folder or the port cannot be had. `options`
+// changes any of default_limits.
+export async function serve(dir, port = 0, options = {}) {
+  const limits = {...default_limits, ...options};
   let root;
   try {
     root = await realpath(dir);
@@ -188,9 +267,29 @@ export async function serve(dir, port = 0) {
   }
   if (!(await stat(root)).isDirectory()) throw new Error(`${dir} is not a folder`);
   const connections = new WeakMap();
+  const open_sockets = new Set();
+  // The bytes of answers the server holds for all its clients.
+  const held = () => {
+    let bytes = 0;
+    for (const socket of open_sockets) bytes += socket.writableLength;
+    return bytes;
+  };
+  // Waits until they leave room, looking again as sockets drain or close.
+  const waiting_for_room = [];
+  const room = () => held() < limits.held_bytes ? Promise.resolve()
+    : new Promise((resolve) => waiting_for_room.push(resolve));
+  const look_again = () => {
+    while (waiting_for_room.length > 0 && held() < limits.held_bytes) waiting_for_room.shift()();
+  };
   const server = createServer((request, response) => {
+    if (request.socket.destroyed) {
+      response.destroy();
+      return;
+    }
     let connection = connections.get(request.socket);
-    if (!connection) connections.set(request.socket, connection = new Connection(request.socket));
+    if (!connection) {
+      connections.set(request.socket, connection = new Connection(request.socket, limits, room));
+    }
     connection.add((done) => {
       // 'finish' when the answer is handed whole to the system, 'close' when
       // the connection goes first: whichever comes first.
@@ -209,6 +308,44 @@ export async function serve(dir, port = 0) {
     });
   });
   server.on('connect', (request, socket) => refuse_connect(socket));
+  // Before the HTTP server sees a connection, one over the limit is refused
+  // (the HTTP server never reads it).
+  const http_listeners = server.listeners('connection');
+  server.removeAllListeners('connection');
+  server.on('connection', (socket) => {
+    if (open_sockets.size >= limits.connections) {
+      refuse_busy(socket, limits);
+      return;
+    }
+    for (const listener of http_listeners) listener.call(server, socket);
+    hand_over_in_slices(socket);
+    open_sockets.add(socket);
+    socket.on('drain', look_again);
+    socket.once('close', () => {
+      open_sockets.delete(socket);
+      look_again();
+    });
+  });
+  // A connection whose answer waits for the client to take it (the system's
+  // buffers full, no 'drain') for longer than the write timeout is closed.
+  // Node's socket timeout is no such limit: the system goes on taking a few
+  // bytes now and then from a client that reads nothing.
+  const stuck_since = new Map();
+  const watch = setInterval(() => {
+    const now = Date.now();
+    for (const socket of open_sockets) {
+      if (!socket.writableNeedDrain) {
+        stuck_since.delete(socket);
+      } else if (!stuck_since.has(socket)) {
+        stuck_since.set(socket, now);
+      } else if (now - stuck_since.get(socket) >= limits.write_timeout_ms) {
+        socket.destroy();
+      }
+    }
+    for (const socket of stuck_since.keys()) if (!open_sockets.has(socket)) stuck_since.delete(socket);
+  }, Math.min(1000, limits.write_timeout_ms / 4));
+  watch.unref();
+  server.once('close', () => clearInterval(watch));
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => resolve({server, url: `http://127.0.0.1:${server.address().port}/`}));
