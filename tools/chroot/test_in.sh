@@ -15,19 +15,30 @@
 # there (tools/chroot/deb_check.sh): the capture tool renders a frame equal to
 # this machine's build (build/native), and each program opens its window.
 #
+# --dry-run: says which release, root, mirror and commands a run would use,
+# and runs nothing (root is not needed for it).
+#
+# Every process of a run lives in a PID and mount namespace of its own
+# (unshare), tied to this script: however the script ends, SIGKILL
+# included, they all end with it, and the bind mounts made inside the
+# namespace go with them. debootstrap runs the same way. The start-up
+# clean-up still looks for what an older run left (processes whose root is
+# the copy or the base, mounts under either).
+#
 # Environment: GLOWTROS_CHROOT_CACHE (default /var/cache/glowtros-chroots).
 # CMAKE_BUILD_PARALLEL_LEVEL and OMP_NUM_THREADS (which nproc, and so the
 # test runner's job count, honours) are passed through, to share a machine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-usage="usage: ./dev test --in debian12|debian13 [--fresh] [--deb FILE]"
+usage="usage: ./dev test --in debian12|debian13 [--fresh] [--deb FILE] [--dry-run]"
 fail() { echo "test --in: $1" >&2; exit "${2:-1}"; }
-release="" fresh="" deb=""
+release="" fresh="" deb="" dry=""
 while [ $# -gt 0 ]; do
     case $1 in
         debian12 | debian13) [ -z "$release" ] || fail "one release only; $usage" 2; release=$1 ;;
         --fresh) fresh=1 ;;
+        --dry-run) dry=1 ;;
         --deb)
             [ $# -ge 2 ] || fail "--deb needs a file; $usage" 2
             [ -f "$2" ] || fail "no such package file: $2" 2
@@ -42,7 +53,6 @@ case $release in
     debian12) suite=bookworm ;;
     debian13) suite=trixie ;;
 esac
-[ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot and bind mounts)"
 
 # The mirror this machine's own package sources use.
 mirror=$(sed -n 's|^URIs:[[:space:]]*\(\S*/debian\)/\?$|\1|p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
@@ -53,26 +63,48 @@ mirror=$(sed -n 's|^URIs:[[:space:]]*\(\S*/debian\)/\?$|\1|p' /etc/apt/sources.l
 cache=$(realpath -m "${GLOWTROS_CHROOT_CACHE:-/var/cache/glowtros-chroots}")
 base=$cache/$suite/base run=$cache/$suite/run
 [ -z "$deb" ] || run=$cache/$suite/deb-run  # the suite's last copy stays
+mounts=(proc dev dev/pts dev/shm)
+
+# isolated COMMAND...: runs COMMAND in a PID and mount namespace of its own
+# that ends, with every process in it, when this script ends however it
+# ends: setpriv makes the kernel kill unshare when this shell dies, and
+# unshare's child, the namespace's first process, is killed when unshare
+# dies, which ends the whole namespace. The lock's descriptor is not passed
+# on. Called in the background (&), so that setpriv's parent is this shell.
+isolated() {
+    exec setpriv --pdeathsig KILL unshare --pid --mount --propagation private --fork --kill-child=SIGKILL "$@" 9>&-
+}
+
+if [ -n "$dry" ]; then
+    echo "test --in: $release is Debian $suite"
+    echo "test --in: root: $base, made with: debootstrap --variant=minbase $suite $base $mirror"
+    echo "test --in: checked: $base/etc/os-release has VERSION_CODENAME=$suite"
+    echo "test --in: copy: $run, with ${mounts[*]/#//} bound inside a PID and mount namespace of its own"
+    if [ -n "$deb" ]; then echo "test --in: runs: tools/chroot/deb_check.sh $(basename "$deb")"
+    else echo "test --in: runs: .ci/run of commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?')"; fi
+    exit 0
+fi
+[ "$(id -u)" -eq 0 ] || fail "needs root (debootstrap, chroot and bind mounts)"
 mkdir -p "$cache/$suite" "$cache/logs"
 # One run per release at a time: a second would remove the first's copy.
 exec 9>"$cache/$suite/lock"
 flock -n 9 || fail "another run for $release is in progress (lock $cache/$suite/lock)"
 stamp="$base/.glowtros-made"
 
-mounts=(proc dev dev/pts dev/shm)
-
 # Mount points under DIR, deepest first.
 mounts_under() { awk -v d="$1" '$2 == d || index($2, d "/") == 1 { print $2 }' /proc/self/mounts | sort -r; }
 
-# Ends every process whose root is the copy (all started by this run), then
-# unmounts what is mounted inside it. Safe to call more than once.
-cleanup() {
-    local p pids=() tries
-    [ -d "$run" ] || return 0
+# clear DIR: ends every process whose root is DIR or under it (all started
+# by a run of this release), then unmounts what is mounted inside it. Safe
+# to call more than once.
+clear_tree() {
+    local dir=$1 p r pids=() tries
+    [ -d "$dir" ] || return 0
     for tries in 1 2 3 4 5 6 7 8 9 10; do
         pids=()
         for p in /proc/[0-9]*; do
-            [ "$(readlink "$p/root" 2>/dev/null)" = "$run" ] && pids+=("${p#/proc/}")
+            r=$(readlink "$p/root" 2>/dev/null) || continue
+            [[ $r == "$dir" || $r == "$dir"/* ]] && pids+=("${p#/proc/}")
         done
         [ ${#pids[@]} -eq 0 ] && break
         if [ "$tries" -lt 6 ]; then kill -TERM "${pids[@]}" 2>/dev/null || true
@@ -80,10 +112,11 @@ cleanup() {
         sleep 0.5
     done
     local m
-    for m in $(mounts_under "$run"); do
+    for m in $(mounts_under "$dir"); do
         umount "$m" 2>/dev/null || umount -l "$m" || echo "test --in: could not unmount $m" >&2
     done
 }
+cleanup() { clear_tree "$run"; }
 
 on_exit() {
     local status=$?
@@ -101,15 +134,22 @@ remove_tree() {
     rm -rf --one-file-system "$1"
 }
 
-cleanup  # a run that was killed outright may have left its mounts
+# A run or a debootstrap that was killed outright by an older version of
+# this script may have left processes and mounts, in the copy or the base.
+cleanup
+clear_tree "$base"
 if [ -n "$fresh" ] || [ ! -f "$stamp" ] || [ -n "$(find "$stamp" -mmin +1440)" ]; then
     remove_tree "$base"
     echo "test --in: making a pristine $suite root in $base (debootstrap, from $mirror)" >&2
     blog=$cache/logs/debootstrap-$suite.log
-    debootstrap --variant=minbase "$suite" "$base" "$mirror" >"$blog" 2>&1 ||
-        fail "debootstrap failed; see $blog"
+    isolated debootstrap --variant=minbase "$suite" "$base" "$mirror" >"$blog" 2>&1 &
+    wait $! || fail "debootstrap failed; see $blog"
     touch "$stamp"
 fi
+# The root is of the release asked for.
+codename=$(. "$base/etc/os-release" 2>/dev/null && echo "${VERSION_CODENAME:-}")
+[ "$codename" = "$suite" ] ||
+    fail "the root in $base is of '${codename:-an unknown release}', not $suite: make it anew with --fresh"
 
 remove_tree "$run"
 cp -a "$base" "$run"
@@ -131,10 +171,6 @@ else
     what="commit $(git -C "$run/src" rev-parse --short HEAD): .ci/run in $run/src"
 fi
 
-for m in "${mounts[@]}"; do
-    mount --bind "/$m" "$run/$m"
-done
-
 log=$cache/logs/$release${deb:+-deb}-$(date -u +%Y%m%d-%H%M%S).log
 echo "test --in: $release ($suite), $what" >&2
 echo "test --in: log: $log" >&2
@@ -143,9 +179,16 @@ for v in CMAKE_BUILD_PARALLEL_LEVEL OMP_NUM_THREADS; do
     [ -z "${!v:-}" ] || pass+=("$v=${!v}")
 done
 # In the background and waited for, so that a signal reaches the trap at
-# once; the cleanup then ends everything that runs inside the copy.
+# once; the cleanup then ends everything that runs inside the copy. The
+# bind mounts are made inside the namespace (and /proc is its own), so they
+# go when it ends.
 status=0
-chroot "$run" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+# shellcheck disable=SC2016  # expanded by the inner shell
+isolated bash -c 'run=$1; shift
+    for m in dev dev/pts dev/shm; do mount --bind "/$m" "$run/$m"; done
+    mount -t proc proc "$run/proc"
+    exec chroot "$run" "$@"' bash "$run" \
+    /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     LANG=C.UTF-8 TERM=dumb CI=true "${pass[@]}" "${command[@]}" \
     </dev/null >"$log" 2>&1 &
 wait $! || status=$?
