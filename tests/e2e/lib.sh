@@ -419,6 +419,17 @@ e2e_wine_prefix() {
     rm -f "$WINEPREFIX/.e2e-ready"
     E2E_WINE=1
     wineserver -p </dev/null >>"$E2E_DIR/wineserver.log" 2>&1 || e2e_fail "wineserver did not start"
+    # Wine's own start in this prefix comes first: its system processes
+    # (services, plug and play, the desktop) and the libraries of this
+    # architecture's side, which a 32-bit program loads as a second set,
+    # read from disk the first time. On a busy machine that alone can take
+    # tens of seconds; it is waited for here, within the test's deadline, so
+    # that a program's own limits (a window within 30 s) count from a
+    # running Wine.
+    local cmd='C:\windows\system32\cmd.exe'
+    [[ $E2E_ARCH == x86 ]] && cmd='C:\windows\syswow64\cmd.exe'
+    timeout "$E2E_DEADLINE" wine "$cmd" /c exit </dev/null >>"$E2E_DIR/wineserver.log" 2>&1 ||
+        e2e_fail "Wine did not start a $E2E_ARCH program in this prefix (wine $cmd /c exit)"
 }
 
 # --- the program --------------------------------------------------------------
