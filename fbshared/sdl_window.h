@@ -17,15 +17,21 @@ struct sdl_window {
     void (*repaint)() = nullptr;
     // Fullscreen (F11, Alt+Enter). Where a window manager runs, it is the
     // desktop's own fullscreen state (EWMH _NET_WM_STATE_FULLSCREEN, SDL's
-    // fullscreen-desktop), which puts the window above the panels; with no
-    // window manager (a bare X server) SDL's fullscreen flags change SDL's
-    // idea of the size but not the X window, so the window loses its border
-    // and covers the bounds of its display instead. `windowed` is the place
-    // and client size the window goes back to.
-    bool fullscreen = false;
-    bool desktop_fullscreen = false;  // the desktop's state, not the borderless cover
+    // fullscreen-desktop), which puts the window above the panels; the
+    // window manager may enter and end that state itself (its own key or
+    // menu), and the program follows. With no window manager (a bare X
+    // server) SDL's fullscreen flags change SDL's idea of the size but not
+    // the X window, so the window loses its border and covers the bounds of
+    // its display instead. `windowed` is the place and client size the
+    // window goes back to.
+    bool fullscreen = false;          // the picture is shown fullscreen, either way
+    bool desktop_fullscreen = false;  // the desktop's state, as last seen or asked for
+    bool own_fullscreen = false;      // entered by our key: the way back is ours to give
+    bool borderless = false;          // the borderless cover
     SDL_Rect windowed{};
-    Uint32 restore_until = 0;  // SDL_GetTicks() until which a window is put back in place (0: not)
+    SDL_Rect fullscreen_size{};       // the window's size when it left the desktop's fullscreen
+    Uint32 asked_until = 0;    // SDL_GetTicks() until which a change asked of the window manager is awaited
+    Uint32 restore_until = 0;  // SDL_GetTicks() until which the window manager's shift is undone (0: not)
 };
 
 // Initialises SDL video and opens a shown, resizable window of width x height

@@ -325,6 +325,80 @@ e2e_xvfb() {
     [[ $E2E_DESKTOP == bare ]] || _e2e_desktop "$w" "$h"
 }
 
+# e2e_monitors WxH+WxH...[xDEPTH]: starts this test's own X server with
+# one RandR output per WxH, side by side from the left, each a monitor (a
+# display to SDL), and exports DISPLAY. Xvfb has a single output, so this is
+# Xorg with its dummy driver (16 outputs, two or more of them switched on
+# here); it runs as root only.
+e2e_monitors() {
+    local spec=$1 depth=24 sizes=() size w h x=0 total_w=0 total_h=0 i
+    [[ $spec =~ ^(.*)x([0-9]+)$ && ${BASH_REMATCH[1]} == *+* ]] && spec=${BASH_REMATCH[1]} depth=${BASH_REMATCH[2]}
+    IFS=+ read -ra sizes <<<"$spec"
+    (( ${#sizes[@]} >= 2 )) || e2e_fail "e2e_monitors needs two or more sizes, not \"$1\""
+    for size in "${sizes[@]}"; do
+        e2e_parse_size "$size" w h
+        total_w=$(( total_w + w )); (( h > total_h )) && total_h=$h
+    done
+    e2e_need_commands xrandr xdotool xwininfo xdpyinfo xprop import
+    [[ -x /usr/lib/xorg/Xorg && -f /usr/lib/xorg/modules/drivers/dummy_drv.so ]] ||
+        e2e_skip "Xorg's dummy driver is not installed (./dev installs xserver-xorg-video-dummy)"
+    (( $(id -u) == 0 )) || e2e_skip "Xorg with a configuration of this test's runs as root only"
+    local conf=$E2E_DIR/xorg.conf file=$E2E_DIR/display
+    cat >"$conf" <<CONF
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam $(( (total_w * total_h * 4 + 1023) / 1024 * 2 ))
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    DefaultDepth $depth
+    SubSection "Display"
+        Depth $depth
+        Virtual $total_w $total_h
+    EndSubSection
+EndSection
+CONF
+    : >"$file"
+    /usr/lib/xorg/Xorg -displayfd 3 -config "$conf" -logfile "$E2E_DIR/xorg.log" -nolisten tcp -noreset \
+        -novtswitch -sharevts 3>"$file" </dev/null >"$E2E_DIR/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    _e2e_display_ready() {
+        [[ $(<"$file") == *[0-9]* ]] && return 0
+        kill -0 "$E2E_XVFB_PID" 2>/dev/null || e2e_fail "Xorg ended: $(tail -n 3 "$E2E_DIR/xorg.log")"
+        return 1
+    }
+    e2e_poll 30 _e2e_display_ready || e2e_fail "Xorg did not report a display within 30 s"
+    export DISPLAY=":$(head -n 1 "$file")"
+    local args=()
+    for i in "${!sizes[@]}"; do
+        e2e_parse_size "${sizes[i]}" w h
+        # The dummy driver shows nothing: any timings do.
+        timeout 10 xrandr --newmode "m$i" 100 "$w" $(( w + 8 )) $(( w + 16 )) $(( w + 24 )) \
+            "$h" $(( h + 1 )) $(( h + 2 )) $(( h + 3 )) || e2e_fail "xrandr cannot make the mode ${w}x$h"
+        xrandr --addmode "DUMMY$i" "m$i" || e2e_fail "xrandr cannot give DUMMY$i the mode ${w}x$h"
+        args+=(--output "DUMMY$i" --mode "m$i" --pos "${x}x0")
+        x=$(( x + w ))
+    done
+    timeout 10 xrandr --fb "${total_w}x$total_h" "${args[@]}" || e2e_fail "xrandr cannot set up the monitors"
+    local listed
+    listed=$(xrandr --listmonitors | sed -n 's/^ *[0-9]*: [+*]*[^ ]* \([0-9]*\)\/[0-9]*x\([0-9]*\)\/[0-9]*+\([0-9]*\)+\([0-9]*\).*/\1x\2+\3+\4/p' | paste -sd ' ')
+    e2e_log "monitors: $listed"
+    [[ $E2E_DESKTOP == bare ]] || _e2e_desktop "$total_w" "$total_h"
+}
+
+# e2e_display SCREEN: this test's X server: Xvfb for WxHxD, several
+# monitors (e2e_monitors) for WxH+WxH...[xD].
+e2e_display() {
+    if [[ $1 == *+* ]]; then e2e_monitors "$1"; else e2e_xvfb "$1"; fi
+}
+
 # _e2e_desktop WIDTH HEIGHT: starts the window manager and panel of
 # E2E_DESKTOP on this test's X server, in a process group of their own (the
 # cleanup ends the whole group), with a home folder in the work folder, and
@@ -355,6 +429,19 @@ _e2e_desktop() {
     e2e_poll 30 _e2e_desktop_ready || e2e_fail "the $E2E_DESKTOP desktop did not come up within 30 s" \
         "(work area: $(xprop -root -notype _NET_WORKAREA 2>/dev/null))"
     e2e_log "desktop $E2E_DESKTOP: $(xprop -root -notype _NET_WORKAREA 2>/dev/null)"
+}
+
+# e2e_desktop_kill: ends the desktop's window manager and panel with
+# SIGKILL, as a crash does: the window manager leaves its properties behind
+# (the root window's _NET_SUPPORTING_WM_CHECK names a window that is gone,
+# the windows keep their _NET_WM_STATE), and the X server gives its windows
+# back to the root window.
+e2e_desktop_kill() {
+    [[ -n $E2E_DESKTOP_PID ]] || e2e_fail "no desktop runs"
+    kill -KILL -- "-$E2E_DESKTOP_PID" 2>/dev/null
+    wait "$E2E_DESKTOP_PID" 2>/dev/null
+    E2E_DESKTOP_PID=""
+    E2E_DESKTOP=bare
 }
 
 # e2e_wm_close WID: asks the window manager to close the window
@@ -428,6 +515,20 @@ e2e_wine_prefix() {
 e2e_start() {
     "$@" </dev/null >"$E2E_DIR/program.log" 2>&1 &
     E2E_PID=$!
+}
+
+# e2e_open_native PROGRAM SCREEN TITLE READY: how a native program's test
+# begins: the work folder and watchdog (e2e_begin), this test's X server with
+# its desktop (e2e_display SCREEN), the program started, its one window
+# found (E2E_WID) and a first frame on it that passes READY, a shotcheck
+# check (the screenshot stays in first.png).
+e2e_open_native() {
+    e2e_begin
+    e2e_native "$1"
+    e2e_display "$2"
+    e2e_start "$E2E_PROGRAM"
+    e2e_find_window "$3"
+    e2e_wait_shot "$E2E_WID" first.png 20 "$4"
 }
 
 # e2e_start_wine EXE_NAME: the .exe under Wine in this test's prefix. It is
