@@ -208,7 +208,6 @@ void place_windowed(sdl_window &w) {
 // before, and for a while the window manager's own shift of it undone (see
 // put_back).
 void back_from_desktop_fullscreen(sdl_window &w) {
-    SDL_GetWindowSize(w.window, &w.fullscreen_size.w, &w.fullscreen_size.h);
     place_windowed(w);
     w.restore_until = SDL_GetTicks() + restore_ms;
 }
@@ -226,6 +225,7 @@ void follow_state(sdl_window &w) {
     }
     if (now == w.desktop_fullscreen) return;
     w.desktop_fullscreen = w.fullscreen = now;
+    SDL_GetWindowSize(w.window, &w.fullscreen_size.w, &w.fullscreen_size.h);
     const bool sdl_fullscreen = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0;
     if (now != sdl_fullscreen) SDL_SetWindowFullscreen(w.window, now ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (now) {
@@ -251,6 +251,7 @@ void toggle_fullscreen(sdl_window &w) {
         return;
     }
     if (w.desktop_fullscreen) {
+        SDL_GetWindowSize(w.window, &w.fullscreen_size.w, &w.fullscreen_size.h);
         SDL_SetWindowFullscreen(w.window, 0);
         if (w.own_fullscreen) back_from_desktop_fullscreen(w);
         w.desktop_fullscreen = w.fullscreen = w.own_fullscreen = false;
@@ -291,8 +292,7 @@ void put_back(sdl_window &w) {
     int x, y, width, height, left, top;
     SDL_GetWindowPosition(w.window, &x, &y);
     SDL_GetWindowSize(w.window, &width, &height);
-    if (getenv("GT_DEBUG")) fprintf(stderr, "put_back %d %d %d %d\n", x, y, width, height);
-    if (width == w.fullscreen_size.w && height == w.fullscreen_size.h) {
+    if (width == w.fullscreen_size.w && height == w.fullscreen_size.h && (width != r.w || height != r.h)) {
         SDL_SetWindowSize(w.window, r.w, r.h);
         SDL_SetWindowPosition(w.window, r.x, r.y);
         return;
