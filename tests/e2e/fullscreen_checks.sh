@@ -35,7 +35,7 @@ _picture_passes() {
     e2e_tool shotcheck
     checker=$E2E_TOOL
     e2e_running || _e2e_died "while waiting for a screenshot"
-    e2e_shot "$window" "$shot" || { why="no screenshot"; return 1; }
+    "${fs_shot:-e2e_shot}" "$window" "$shot" || { why="no screenshot"; return 1; }
     for m in "$@"; do
         why=$("$checker" "$shot" black --rect "$m" 2>&1) || return 1
     done
