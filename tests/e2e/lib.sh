@@ -340,7 +340,7 @@ e2e_xvfb() {
 # here); it runs as root only.
 e2e_monitors() {
     local spec=$1 depth=24 sizes=() size w h x=0 total_w=0 total_h=0 i
-    [[ $spec =~ ^(.*)x([0-9]+)$ && ${BASH_REMATCH[1]} == *+* ]] && spec=${BASH_REMATCH[1]} depth=${BASH_REMATCH[2]}
+    [[ $spec =~ ^(.*\+[0-9]+x[0-9]+)x([0-9]+)$ ]] && spec=${BASH_REMATCH[1]} depth=${BASH_REMATCH[2]}
     IFS=+ read -ra sizes <<<"$spec"
     (( ${#sizes[@]} >= 2 )) || e2e_fail "e2e_monitors needs two or more sizes, not \"$1\""
     for size in "${sizes[@]}"; do

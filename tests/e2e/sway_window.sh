@@ -80,6 +80,7 @@ case $mode in
         E2E_WINE=""
         e2e_sway_copy "$WINEPREFIX"
         export WINEPREFIX=$E2E_COPY
+        rm -f "$WINEPREFIX/wineserver"  # names root's socket folder
         E2E_USER_WINEPREFIX=$WINEPREFIX
         e2e_windows_exe "$program.exe"
         e2e_sway_copy "$E2E_EXE" "$E2E_WMHELPER"
