@@ -7,8 +7,13 @@
 # around it; F11 again gives the window back there. Then Escape ends it with
 # status 0.
 #
+# On a desktop (--desktop) the window is moved through the window manager
+# and F11 gives the desktop's fullscreen, whose place is the window
+# manager's choice: openbox and xfwm4 both cover the window's own monitor
+# (RandR monitors), and keep the zoomed window where the program centred it.
+#
 #   native_monitors.sh --program NAME --title TITLE --size WxH --monitors WxH+WxH
-#       --keys "F F ..." [--ready "OP ARGS"] [--expect "OP ARGS"]...
+#       --keys "F F ..." [--ready "OP ARGS"] [--expect "OP ARGS"]... [--desktop bare|openbox|xfwm4]
 source "$(dirname "$0")/lib.sh"
 
 program="" title="" size="" monitors="" keys="" ready=nonblack expect=()
@@ -35,8 +40,15 @@ source "$E2E_SOURCE_DIR/fullscreen_checks.sh"
 fullscreen_area "$w1" 0 "$w2" "$h2" "$factor"
 
 e2e_open_native "$program" "$monitors" "$title" "$ready"
-timeout 10 xdotool windowmove "$E2E_WID" $(( w1 + 10 )) 10 || e2e_fail "xdotool windowmove failed"
-e2e_wait_geometry "$E2E_WID" "$(( w1 + 10 )) 10 $fw $fh"
+if [[ $E2E_DESKTOP == bare ]]; then
+    timeout 10 xdotool windowmove "$E2E_WID" $(( w1 + 10 )) 10 || e2e_fail "xdotool windowmove failed"
+    e2e_wait_geometry "$E2E_WID" "$(( w1 + 10 )) 10 $fw $fh"
+else
+    # Through the window manager, as a drag does; the frame at w1 + 100, 100.
+    timeout 10 wmctrl -i -r "$E2E_WID" -e 0,$(( w1 + 100 )),100,-1,-1 || e2e_fail "wmctrl -e failed"
+    _on_second() { e2e_geometry "$E2E_WID" && read -r x _ <<<"$E2E_GEOMETRY" && (( x > w1 )); }
+    e2e_poll 20 _on_second || e2e_fail "the window did not move to the second monitor: \"$E2E_GEOMETRY\""
+fi
 for f in $keys; do
     e2e_key "$E2E_WID" "$f"
     expect_window "$f" "zoom$f.png" $(( w1 + ((w2 - f * fw) >> 1) )) $(( (h2 - f * fh) >> 1 ))
