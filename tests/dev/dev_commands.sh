@@ -63,6 +63,7 @@ cases=(
     "dist now|2||^dev: 'dist' takes no arguments"
     "bench x y|2||^dev: 'bench' takes no arguments, not 'x y'"
     "pictures x|2||^dev: 'pictures' takes no arguments"
+    "golden x|2||^dev: 'golden' takes no arguments"
     "web 80 81|2||^dev: unexpected '81'; usage: ./dev web \[PORT|--build-only\]"
     "web --build-only 8000|2||^dev: unexpected '8000'"
     "web 65536|2||^dev: bad port '65536'; usage: ./dev web"
