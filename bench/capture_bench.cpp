@@ -30,7 +30,6 @@
 
 #include "bench_compat.h"
 #include "capture_runner.h"
-#include "fbcapture.h"
 #include "program_registry.h"
 
 namespace {
@@ -65,13 +64,12 @@ void render(benchmark::State &state, const program_entry *p) {
     const long frames = frame_count(*p);
     for (auto _ : state) {
         const auto start = clock_type::now();
-        const fbcapture_session capture;
         program_instance program(*p);
         if (!program.start()) {
             state.SkipWithError("start-up failed");
             return;
         }
-        for (long n = 0; n < frames; ++n) program.step();
+        for (long n = 0; n < frames; ++n) program.draw();
         set_counters(state, *p, static_cast<double>(frames),
                      std::chrono::duration<double>(clock_type::now() - start).count(), 0);
     }

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "fbcapture.h"
 #include "frame_bench.h"
 #include "glowwave.h"
 #include "plasma_lookup.h"

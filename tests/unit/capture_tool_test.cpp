@@ -33,7 +33,6 @@
 #include <vector>
 
 #include "capture_tool_command.h"
-#include "fbcapture.h"
 #include "program_registry.h"
 #include "scratch_folder.h"
 
@@ -238,21 +237,14 @@ decoded_png read_png(const std::string &path) {
 
 // Frames `first` to `last` (from 1) of a fresh instance, rendered here.
 std::vector<std::vector<uint32_t>> render_frames(const program_entry &p, uint64_t first, uint64_t last) {
-    struct recorder {
-        uint64_t number = 0, first, last;
-        std::vector<std::vector<uint32_t>> frames;
-    } r{0, first, last, {}};
-    const fbcapture_session capture(
-        [](void *context, const uint32_t *frame, int32_t width, int32_t height) {
-            auto &rec = *static_cast<recorder *>(context);
-            if (++rec.number >= rec.first && rec.number <= rec.last)
-                rec.frames.emplace_back(frame, frame + static_cast<size_t>(width) * height);
-        },
-        &r);
+    std::vector<std::vector<uint32_t>> frames;
     program_instance program(p);
     if (!program.start()) return {};
-    while (r.number < last) program.step();
-    return r.frames;
+    for (uint64_t n = 1; n <= last; ++n) {
+        program.draw();
+        if (n >= first) frames.emplace_back(program.frame().begin(), program.frame().end());
+    }
+    return frames;
 }
 
 std::string png_name(const char *program, uint64_t number) {

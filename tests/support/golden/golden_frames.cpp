@@ -17,11 +17,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "fbcapture.h"
 #include "program_registry.h"
 #include "read_png.h"
 
@@ -85,21 +86,12 @@ table read_table(const program_entry &p) {
 // calling `at(n, frame)` with each frame n of `wanted`.
 template <class At>
 void run_frames(const program_entry &p, uint64_t last, const table &wanted, At at) {
-    struct sink_state {
-        uint64_t number = 0;
-        const table *wanted;
-        At *at;
-    } sink{0, &wanted, &at};
-    const fbcapture_session capture(
-        [](void *c, const uint32_t *frame, int32_t, int32_t) {
-            auto &s = *static_cast<sink_state *>(c);
-            ++s.number;
-            if (s.wanted->count(s.number)) (*s.at)(s.number, frame);
-        },
-        &sink);
     program_instance program(p);
     if (!program.start()) fail(std::string(p.name) + ": start-up failed");
-    while (sink.number < last) program.step();
+    for (uint64_t n = 1; n <= last; ++n) {
+        program.draw();
+        if (wanted.count(n)) at(n, program.frame().data());
+    }
 }
 
 std::string hex(uint64_t v, int digits) {
@@ -217,7 +209,10 @@ int main(int argc, char **argv) {
         for (size_t i = 1; i < args.size(); ++i) chosen.push_back(&program_named(args[i].c_str()));
         if (chosen.empty())
             for (const program_entry &p : all_programs()) chosen.push_back(&p);
-        for (const program_entry *p : chosen) write_table(*p);
+        // Each program on a thread of its own: the far frames take minutes.
+        std::vector<std::thread> threads;
+        for (const program_entry *p : chosen) threads.emplace_back(write_table, std::cref(*p));
+        for (std::thread &t : threads) t.join();
         return 0;
     }
     if (args.size() < 2) usage();
