@@ -379,6 +379,21 @@ const char *const fails_at_once = "echo partial > \"$out\"\necho 'frame=1 workin
 const char *const fails_at_end = "echo partial > \"$out\"\n/bin/cat > /dev/null\n"
                                  "echo 'fake encoder: out of luck' >&2\nexit 1";
 
+// Stand-ins that run the real ffmpeg and then spoil one thing of what it
+// wrote, each one that a single check of the tool must find: the read-back
+// (-f null) and a GIF's palette pass go to the real ffmpeg untouched.
+#define REAL_FFMPEG_FIRST "PATH=/usr/bin:/bin\ncase \" $* \" in *\" null \"*|*palettegen*) exec ffmpeg \"$@\" ;; esac\n"
+// The file with its last frame cut off (packets copied), in muxer $fmt.
+#define CUTS_LAST_FRAME                                                                                       \
+    "ffmpeg \"$@\" || exit\n"                                                                                  \
+    "n=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 " \
+    "\"file:$out\")\n"                                                                                          \
+    "ffmpeg -v error -i \"file:$out\" -map 0 -c copy -frames:v $((n - 1)) -f $fmt -y \"file:$out.cut\" && "   \
+    "mv \"$out.cut\" \"$out\""
+// Its -progress report (standard output) passed on through a sed script.
+#define EDITS_REPORT(script) \
+    "ffmpeg \"$@\" > \"$out.report\" || exit\nsed '" script "' \"$out.report\"\nrm \"$out.report\""
+
 struct error_case {
     const char *name;
     std::vector<std::string> args;  // "@" stands for the test's output folder
@@ -510,6 +525,25 @@ INSTANTIATE_TEST_SUITE_P(
                        "head -c 3000000 > /dev/null\nexit 0", "ffmpeg failed: it ended before taking every frame"},
             error_case{"ffmpeg_writes_nothing", {"starwave", "--frames", "1-3", "--video", "@/a.mp4"},
                        "/bin/cat > /dev/null\nexit 0", "ffmpeg failed: it wrote nothing"},
+            // Each check of what ffmpeg wrote, failing alone.
+            error_case{"ffmpeg_reports_a_frame_short", {"starwave", "--frames", "1-30", "--video", "@/a.mp4"},
+                       REAL_FFMPEG_FIRST EDITS_REPORT("s/^frame=30$/frame=29/"),
+                       "ffmpeg failed: it wrote 29 of 30 frames"},
+            error_case{"ffmpeg_report_has_no_end", {"starwave", "--frames", "1-30", "--video", "@/a.mp4"},
+                       REAL_FFMPEG_FIRST EDITS_REPORT("/^progress=end$/d"),
+                       "ffmpeg failed: it did not report the end of its work"},
+            error_case{"mp4_a_frame_short", {"starwave", "--frames", "1-30", "--video", "@/a.mp4"},
+                       REAL_FFMPEG_FIRST "fmt=mp4\n" CUTS_LAST_FRAME,
+                       "/a.mp4': ffmpeg wrote 30 frames, the file holds 29"},
+            error_case{"gif_a_frame_short", {"starwave", "--frames", "1-30", "--video", "@/a.gif"},
+                       REAL_FFMPEG_FIRST "fmt=gif\n" CUTS_LAST_FRAME,
+                       "/a.gif': ffmpeg wrote 24 frames, the file holds 23"},
+            error_case{"gif_without_its_last_byte", {"starwave", "--frames", "1-30", "--video", "@/a.gif"},
+                       REAL_FFMPEG_FIRST "ffmpeg \"$@\" && truncate -s -1 \"$out\"",
+                       "/a.gif': the GIF ffmpeg wrote has no end"},
+            error_case{"mp4_unreadable", {"starwave", "--frames", "1-30", "--video", "@/a.mp4"},
+                       REAL_FFMPEG_FIRST "ffmpeg \"$@\" && dd if=/dev/zero of=\"$out\" bs=64 count=1 conv=notrunc 2>/dev/null",
+                       "/a.mp4': it does not read back: "},
             error_case{"output_not_writable", {"starwave", "--frames", "1-3", "--video", "@/missing/a.mp4"}, nullptr,
                        "cannot write '"},
             error_case{"png_file_too_large", {"glowwave", "--frames", "1-8", "--png", "@/png"}, nullptr,
