@@ -352,6 +352,74 @@ TEST(CaptureVideoFrames, LosslessFramesEqualThePngs) {
     }
 }
 
+// A GIF of a clip of at most 256 colours decodes to exactly its frames:
+// GIF frame k (at k/50 s) is the program's frame nearest that time (either
+// one at a tie), pixel for pixel, every frame through the last. The cases:
+// the README's clip, and a noisetest clip of exactly 256 greys (a palette
+// that keeps an entry for transparency holds only 255).
+TEST(CaptureVideoFrames, GifWithinItsPaletteDecodesToItsFrames) {
+    struct gif_case {
+        const char *program;
+        uint64_t first, last;
+        double rate;  // the program's frames per second
+        bool all_256;  // the clip holds exactly 256 colours
+    };
+    for (const gif_case &c : {gif_case{"starwave", 600, 662, 62.5, false}, gif_case{"noisetest", 1, 12, 60, true}}) {
+        SCOPED_TRACE(c.program);
+        scratch dir;
+        const std::string range = std::to_string(c.first) + "-" + std::to_string(c.last);
+        const run_result r = run(capture({c.program, "--frames", range, "--png", dir / "png", "--video", dir / "a.gif"}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::vector<uint32_t>> frames;
+        std::vector<uint32_t> colours;
+        size_t width = 0;
+        for (uint64_t n = c.first; n <= c.last; ++n) {
+            const decoded_png png = read_png(dir / ("png/" + png_name(c.program, n)));
+            ASSERT_TRUE(png.ok) << png.problem;
+            width = png.width;
+            frames.push_back(png.pixels);
+            colours.insert(colours.end(), png.pixels.begin(), png.pixels.end());
+            std::sort(colours.begin(), colours.end());
+            colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+        }
+        ASSERT_LE(colours.size(), 256u) << "no GIF can show this clip exactly";
+        if (c.all_256) {
+            ASSERT_EQ(colours.size(), 256u);
+        }
+        const run_result gif = run({"ffmpeg", "-v", "error", "-i", dir / "a.gif", "-fps_mode", "passthrough", "-f",
+                                    "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+        ASSERT_EQ(gif.status, 0) << gif.err;
+        const size_t pixels = frames[0].size(), frame_bytes = pixels * 3;
+        const size_t expected = static_cast<size_t>(std::lround(static_cast<double>(frames.size()) * 50 / c.rate));
+        ASSERT_EQ(gif.out.size(), expected * frame_bytes) << "not " << expected << " frames";
+        std::string first_wrong;
+        size_t wrong = 0;
+        for (size_t k = 0; k < expected; ++k) {
+            const double at = static_cast<double>(k) * c.rate / 50;  // in program frames from the first
+            const auto *bytes = reinterpret_cast<const unsigned char *>(gif.out.data() + k * frame_bytes);
+            std::string why;
+            for (size_t i = static_cast<size_t>(std::ceil(at - 0.5)); i <= static_cast<size_t>(at + 0.5); ++i) {
+                if (i >= frames.size()) break;
+                size_t p = 0;
+                for (; p < pixels; ++p)
+                    if ((uint32_t{bytes[p * 3]} << 16 | uint32_t{bytes[p * 3 + 1]} << 8 | bytes[p * 3 + 2]) != frames[i][p])
+                        break;
+                if (p == pixels) {
+                    why.clear();
+                    break;
+                }
+                char text[120];
+                std::snprintf(text, sizeof text, "; frame %llu differs first at pixel (%zu,%zu): %02X%02X%02X, not %06X",
+                              static_cast<unsigned long long>(c.first + i), p % width, p / width,
+                              bytes[p * 3], bytes[p * 3 + 1], bytes[p * 3 + 2], frames[i][p]);
+                why += text;
+            }
+            if (!why.empty() && wrong++ == 0) first_wrong = "GIF frame " + std::to_string(k) + why;
+        }
+        EXPECT_EQ(wrong, 0u) << "GIF frames not exact, the first: " << first_wrong;
+    }
+}
+
 // The near-lossless webm keeps full colour resolution: no pixel of a
 // single-pixel-detailed frame is far off, which chroma subsampling breaks
 // at every coloured edge.
