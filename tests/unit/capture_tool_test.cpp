@@ -398,14 +398,18 @@ TEST(CaptureVideoFrames, GifWithinItsPaletteDecodesToItsFrames) {
             const double at = static_cast<double>(k) * c.rate / 50;  // in program frames from the first
             const auto *bytes = reinterpret_cast<const unsigned char *>(gif.out.data() + k * frame_bytes);
             std::string why;
+            bool exact = false;
             for (size_t i = static_cast<size_t>(std::ceil(at - 0.5)); i <= static_cast<size_t>(at + 0.5); ++i) {
-                if (i >= frames.size()) break;
+                if (i >= frames.size()) {
+                    why += "; no frame of the clip at that time";
+                    break;
+                }
                 size_t p = 0;
                 for (; p < pixels; ++p)
                     if ((uint32_t{bytes[p * 3]} << 16 | uint32_t{bytes[p * 3 + 1]} << 8 | bytes[p * 3 + 2]) != frames[i][p])
                         break;
                 if (p == pixels) {
-                    why.clear();
+                    exact = true;
                     break;
                 }
                 char text[120];
@@ -414,7 +418,7 @@ TEST(CaptureVideoFrames, GifWithinItsPaletteDecodesToItsFrames) {
                               bytes[p * 3], bytes[p * 3 + 1], bytes[p * 3 + 2], frames[i][p]);
                 why += text;
             }
-            if (!why.empty() && wrong++ == 0) first_wrong = "GIF frame " + std::to_string(k) + why;
+            if (!exact && wrong++ == 0) first_wrong = "GIF frame " + std::to_string(k) + why;
         }
         EXPECT_EQ(wrong, 0u) << "GIF frames not exact, the first: " << first_wrong;
     }
