@@ -80,26 +80,31 @@ e2e_key "$E2E_WID" Escape
 e2e_expect_exit 0
 
 # The frames that can be on screen: up to three times the rate since the
-# launch, so a program that runs too fast is measured too. They go into a
-# lossless video, and each frame's hash is listed in order.
-last=$(( (at_b + spread_b - started) * 3 * 625 / 10000 + 60 ))
-"$capture" "$program" --frames "1-$last" --video "$E2E_DIR/frames.mp4" 2>"$E2E_DIR/capture.log" ||
-    e2e_fail "capture $program --frames 1-$last failed: $(tail -n 1 "$E2E_DIR/capture.log")"
+# launch, so a program that runs too fast is measured too. The capture tool
+# renders them in blocks of lossless video (a plasma's takes 300 kB a frame),
+# each frame's hash is listed in order, and the search stops once both
+# screenshots are found.
 hashes() {  # FILE: one MD5 per frame of its pixels as 8-bit RGB
     ffmpeg -v error -i "$1" -pix_fmt rgb24 -f framemd5 - | awk -F', *' '!/^#/ {print $6}'
 }
-hashes "$E2E_DIR/frames.mp4" >"$E2E_DIR/frames.md5"
-(( $(wc -l <"$E2E_DIR/frames.md5") == last )) || e2e_fail "the capture's video does not hold $last frames"
-frame_of() {  # SHOT: the number of the first frame with the screenshot's pixels
-    local hash
-    hash=$(hashes "$E2E_DIR/$1")
-    [[ -n $hash ]] || e2e_fail "cannot read $1"
-    awk -v h="$hash" '$1 == h {print NR; exit}' "$E2E_DIR/frames.md5"
-}
-frame_a=$(frame_of a.png)
+hash_a=$(hashes "$E2E_DIR/a.png") hash_b=$(hashes "$E2E_DIR/b.png")
+[[ -n $hash_a && -n $hash_b ]] || e2e_fail "cannot read the screenshots"
+last=$(( (at_b + spread_b - started) * 3 * 625 / 10000 + 60 ))
+frame_a="" frame_b="" block=200
+for (( from = 1; from <= last; from += block )); do
+    to=$(( from + block - 1 < last ? from + block - 1 : last ))
+    rm -f "$E2E_DIR/frames.mp4"
+    "$capture" "$program" --frames "$from-$to" --video "$E2E_DIR/frames.mp4" 2>"$E2E_DIR/capture.log" ||
+        e2e_fail "capture $program --frames $from-$to failed: $(tail -n 1 "$E2E_DIR/capture.log")"
+    hashes "$E2E_DIR/frames.mp4" >>"$E2E_DIR/frames.md5"
+    (( $(wc -l <"$E2E_DIR/frames.md5") == to )) || e2e_fail "the capture's video of frames $from-$to lacks frames"
+    frame_a=$(awk -v h="$hash_a" '$1 == h {print NR; exit}' "$E2E_DIR/frames.md5")
+    [[ -n $frame_a ]] && frame_b=$(awk -v h="$hash_b" -v a="$frame_a" 'NR > a && $1 == h {print NR; exit}' "$E2E_DIR/frames.md5")
+    [[ -n $frame_b ]] && break
+done
+rm -f "$E2E_DIR/frames.mp4"
 [[ -n $frame_a ]] || e2e_fail "a.png equals none of the capture's frames 1 to $last"
-frame_b=$(frame_of b.png)
-[[ -n $frame_b ]] || e2e_fail "b.png equals none of the capture's frames 1 to $last"
+[[ -n $frame_b ]] || e2e_fail "b.png equals none of the capture's frames $frame_a to $last"
 
 wall=$(( at_b - at_a ))
 read -r rate cpu busy < <(awk -v f=$(( frame_b - frame_a )) -v ms=$wall -v t=$(( ticks_b - ticks_a )) \
