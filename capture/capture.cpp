@@ -5,9 +5,9 @@
 //
 // Frames are numbered from 1. The program draws each frame through the
 // registry into its own state, where it is read; frames before the range are
-// drawn but not written; DIR/PROGRAM-NNNNN.png is written for each frame of the range (on
-// the threads of a png_pool), and a video gets the range at the program's
-// frame rate (see video_encoder.h). Bad arguments and failures: one line on
+// drawn but not written; DIR/PROGRAM-NNNNN.png is written for each frame of
+// the range (on the threads of a png_pool), and a video gets the range at the
+// program's frame rate (see video_encoder.h). Bad arguments and failures: one line on
 // stderr, exit status 2, and nothing of the run left behind; SIGINT, SIGTERM
 // and SIGHUP also remove what the run wrote before the process ends by that
 // signal. Files of earlier runs are replaced only when the run succeeds
