@@ -44,15 +44,20 @@ if(DEFINED HELP2MAN)
   endif()
   # help2man names the page after the file it runs: a script named COMMAND
   # that runs PROGRAM, through EMULATOR when the build is a cross build.
+  # help2man runs it through a shell, so it is run from its own folder as
+  # ./COMMAND (a build path may hold spaces or quotes), and the script
+  # quotes every word of what it runs for sh ('...', a ' as '\'').
   get_filename_component(work ${OUT} DIRECTORY)
   set(wrapper ${work}/${COMMAND})
   set(run "")
   foreach(word IN LISTS EMULATOR ITEMS ${HELP2MAN})
+    string(REPLACE "'" "'\\''" word "${word}")
     string(APPEND run "'${word}' ")
   endforeach()
   file(WRITE ${wrapper} "#!/bin/sh\nexec ${run}\"$@\"\n")
   file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  execute_process(COMMAND ${HELP2MAN_EXECUTABLE} --no-info --name=${NAME_LINE} ${wrapper}
+  execute_process(COMMAND ${HELP2MAN_EXECUTABLE} --no-info --name=${NAME_LINE} ./${COMMAND}
+                  WORKING_DIRECTORY ${work}
                   OUTPUT_VARIABLE page RESULT_VARIABLE failed ERROR_VARIABLE why)
   file(REMOVE ${wrapper})
   if(failed)
