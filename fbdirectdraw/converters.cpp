@@ -209,16 +209,21 @@ void packed_rgb24(const uint32_t *source, uint8_t *destination, uint32_t count) 
 // masked to 5 bits), at most 0x07FF and packed with signed saturation, and a
 // high part, the top channel's 5 bits (the pixel shifted up by `shifts.top`)
 // as the upper byte of the pixel's upper 16-bit half, packed to bytes with
-// unsigned saturation; the two are ORed.
-void packed_565(const uint32_t *source, uint8_t *destination, uint32_t count, packed_565_shifts shifts) {
+// unsigned saturation; the two are ORed. The shifts are constants, so each
+// layout's code has only its own shifts (none at all for a shift by 0).
+template <packed_565_shifts shifts>
+void packed_565(const uint32_t *source, uint8_t *destination, uint32_t count) {
     const unsigned char *s = bytes_of(source);
     unsigned char *d = destination;
     const __m64 low_5 = constant64(mask_low_5), green_6 = constant64(mask_green_6), top_5 = constant64(mask_top_5);
-    const __m64 bottom = _mm_cvtsi32_si64(shifts.bottom), top = _mm_cvtsi32_si64(shifts.top);
     const auto low = [&](__m64 p) {
-        return _mm_or_si64(_mm_srli_pi32(_mm_and_si64(p, green_6), 5), _mm_and_si64(_mm_srl_pi32(p, bottom), low_5));
+        return _mm_or_si64(_mm_srli_pi32(_mm_and_si64(p, green_6), 5),
+                           _mm_and_si64(_mm_srli_pi32(p, shifts.bottom), low_5));
     };
-    const auto high = [&](__m64 p) { return _mm_and_si64(_mm_sll_pi32(p, top), top_5); };
+    const auto high = [&](__m64 p) {
+        if constexpr (shifts.top != 0) p = _mm_slli_pi32(p, shifts.top);
+        return _mm_and_si64(p, top_5);
+    };
     for (uint32_t groups = count / 4; groups; --groups, s += 16, d += 8) {
         const __m64 p01 = load64(s), p23 = load64(s + 8);
         store64(d, _mm_or_si64(_mm_packs_pi32(low(p01), low(p23)), _mm_packs_pu16(high(p01), high(p23))));
@@ -229,6 +234,8 @@ void packed_565(const uint32_t *source, uint8_t *destination, uint32_t count, pa
     }
     _mm_empty();
 }
+template void packed_565<rgb565_shifts>(const uint32_t *, uint8_t *, uint32_t);
+template void packed_565<bgr565_shifts>(const uint32_t *, uint8_t *, uint32_t);
 
 // Both 5-5-5 layouts: red and blue are masked to their top 5 bits in the two
 // 16-bit halves of each pixel, and one multiply-add moves each to its place
@@ -296,10 +303,10 @@ void convert_rgb24(const uint32_t *source, uint8_t *destination, uint32_t count)
     packed_rgb24(source, destination, count);
 }
 void convert_rgb565(const uint32_t *source, uint8_t *destination, uint32_t count) {
-    packed_565(source, destination, count, rgb565_shifts);
+    packed_565<rgb565_shifts>(source, destination, count);
 }
 void convert_bgr565(const uint32_t *source, uint8_t *destination, uint32_t count) {
-    packed_565(source, destination, count, bgr565_shifts);
+    packed_565<bgr565_shifts>(source, destination, count);
 }
 void convert_rgb555(const uint32_t *source, uint8_t *destination, uint32_t count) {
     packed_555(source, destination, count, rgb555_multipliers);

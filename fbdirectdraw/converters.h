@@ -53,8 +53,9 @@ inline constexpr bool packed_available = true;
 // picks which channel goes to the top: the pixel is shifted down by `bottom`
 // for the channel at the bottom and up by `top` for the one on top, whose 5
 // bits are then at bits 19-23 (rgb565_shifts: blue and red as they are,
-// bgr565_shifts: red at the bottom, blue on top). Likewise the 5-5-5
-// routine's `multipliers` (rgb555_multipliers or bgr555_multipliers).
+// bgr565_shifts: red at the bottom, blue on top); it is made for those two.
+// Likewise the 5-5-5 routine's `multipliers` (rgb555_multipliers or
+// bgr555_multipliers).
 struct packed_565_shifts {
     int bottom, top;
 };
@@ -65,8 +66,8 @@ inline constexpr uint64_t bgr555_multipliers = 0x0008200000082000ull;
 
 void packed_copy(const uint32_t *source, uint8_t *destination, size_t byte_count);  // 64-byte blocks
 void packed_rgb24(const uint32_t *source, uint8_t *destination, uint32_t count);    // groups of 4
-void packed_565(const uint32_t *source, uint8_t *destination, uint32_t count,
-                packed_565_shifts shifts);                                          // groups of 4
+template <packed_565_shifts shifts>
+void packed_565(const uint32_t *source, uint8_t *destination, uint32_t count);      // groups of 4
 void packed_555(const uint32_t *source, uint8_t *destination, uint32_t count,
                 uint64_t multipliers);                                              // groups of 8
 #else

@@ -176,8 +176,8 @@ TEST(Converters, PackedAndPortablePathsAgree) {
         nullptr,  // bgr32 and bgr24 are per-pixel routines on every processor
         packed_rgb24,
         nullptr,
-        [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_565(s, d, n, rgb565_shifts); },
-        [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_565(s, d, n, bgr565_shifts); },
+        packed_565<rgb565_shifts>,
+        packed_565<bgr565_shifts>,
         [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_555(s, d, n, rgb555_multipliers); },
         [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_555(s, d, n, bgr555_multipliers); },
     };
