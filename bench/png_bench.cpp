@@ -120,7 +120,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "bench_png: --frames and --benchmark_repetitions need a count above 0\n");
         return 2;
     }
-    if (tool.empty()) tool = capture_beside_this_program();
+    if (tool.empty()) tool = built_capture_tool();
     cpu_set_t cpus;
     const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
     char temp_template[] = "/tmp/bench_png.XXXXXX";

@@ -3,7 +3,7 @@
 
 #include "colour_lines.h"
 #include "colour_wave.h"
-#include "geometry.h"
+#include "glowpages_geometry.h"
 #include "logo.h"
 #include "text_pages.h"
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "credits.h"
-#include "geometry.h"
+#include "starwave_geometry.h"
 #include "palette_fade.h"
 #include "random_source.h"
 #include "scroller.h"

@@ -155,6 +155,28 @@ else
     echo "ok   ./dev capture from another folder writes there"
 fi
 
+# Running a program, the capture tool or the pictures builds only what it
+# runs: one `cmake --build` of the preset with those targets (cmake is still
+# the stand-in that does nothing; with no display the run stops after it).
+builds=(
+    "run starwave|cmake --build --preset native --target starwave"
+    "run noisetest --windows32|cmake --build --preset windows32 --target noisetest"
+    "capture starwave --frames 1 --png out|cmake --build --preset native --target capture"
+    "pictures|cmake --build --preset native --target capture"
+)
+for c in "${builds[@]}"; do
+    IFS='|' read -r args want <<<"$c"
+    # shellcheck disable=SC2086  # the arguments are words
+    DISPLAY="" run_dev $args
+    built=$(grep '^cmake --build' "$work/calls")
+    if [[ $built != "$want" ]]; then
+        fail "./dev $args builds '${built//$'\n'/; }', not only '$want'"
+        show
+    else
+        echo "ok   ./dev $args builds only its target"
+    fi
+done
+
 # Ctrl-C during ./dev dist, while the first zip is being made: status 130, a
 # line saying so, dist/ as it was and no temporary folder left. The builds
 # are stand-ins: a native build folder's two files and four tiny PE files

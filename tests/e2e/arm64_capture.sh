@@ -46,10 +46,11 @@ for range in $frames; do
     if ! cmp -s "$E2E_DIR/x86-64.sums" "$E2E_DIR/arm64.sums"; then
         first=$(diff "$E2E_DIR/x86-64.sums" "$E2E_DIR/arm64.sums" | sed -n 's/^< [0-9a-f]* *//p' | head -n 1)
         differing=$(diff "$E2E_DIR/x86-64.sums" "$E2E_DIR/arm64.sums" | grep -c '^<')
-        if "$shotcheck" "$E2E_DIR/arm64/$first" differ "$E2E_DIR/x86-64/$first" >/dev/null 2>&1; then
+        if "$shotcheck" "$E2E_DIR/arm64/$first" equal "$E2E_DIR/x86-64/$first" >/dev/null 2>&1; then
+            e2e_fail "$first: equal pictures but different PNG files (the encoder differs between the builds)"
+        else
             e2e_fail "$differing of $count frames in $range differ from the x86-64 build's, the first $first"
         fi
-        e2e_fail "$first: equal pictures but different PNG files (the encoder differs between the builds)"
     fi
     e2e_log "$program frames $range: all $count equal to the x86-64 build's"
 done

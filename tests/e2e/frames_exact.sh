@@ -93,10 +93,10 @@ _compare_block() {  # SHOT FROM TO
         e2e_fail "the capture's frames $2-$3: $(head -n 1 "$E2E_DIR/golden.log")"
     for (( n = $3; n >= $2; n-- )); do
         printf -v file '%s/%s-%05d.png' "$frames" "$program" "$n"
-        "$shotcheck" "$1" differ "$file" >/dev/null 2>&1
+        "$shotcheck" "$1" equal "$file" >/dev/null 2>&1
         status=$?
         (( status == 2 )) && e2e_fail "shotcheck cannot compare $1 with $file"
-        if (( status == 1 )); then found=$n; return 0; fi
+        if (( status == 0 )); then found=$n; return 0; fi
     done
     return 1
 }
