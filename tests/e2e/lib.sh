@@ -320,24 +320,31 @@ _e2e_cleanup() {
 
 # --- X server -----------------------------------------------------------------
 
+# _e2e_x_server NAME LOG COMMAND...: starts this test's X server (COMMAND,
+# which takes -displayfd) on a free display, waits until it reports its
+# display and exports DISPLAY.
+_e2e_x_server() {
+    local name=$1 log=$2 file=$E2E_DIR/display
+    shift 2
+    : >"$file"
+    "$@" -displayfd 3 -nolisten tcp -noreset 3>"$file" </dev/null >"$E2E_DIR/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    _e2e_display_ready() {
+        [[ $(<"$file") == *[0-9]* ]] && return 0
+        kill -0 "$E2E_XVFB_PID" 2>/dev/null || e2e_fail "$name ended: $(tail -n 3 "$log")"
+        return 1
+    }
+    e2e_poll 30 _e2e_display_ready || e2e_fail "$name did not report a display within 30 s"
+    export DISPLAY=":$(head -n 1 "$file")"
+}
+
 # e2e_xvfb WIDTHxHEIGHTxDEPTH: starts this test's own Xvfb on a free display
 # and exports DISPLAY.
 e2e_xvfb() {
     local w h d
     e2e_parse_size "$1" w h d
     e2e_need_commands Xvfb xdotool xwininfo xdpyinfo xprop import
-    local file=$E2E_DIR/display
-    : >"$file"
-    Xvfb -displayfd 3 -screen 0 "${w}x${h}x${d}" -nolisten tcp -noreset 3>"$file" \
-        </dev/null >"$E2E_DIR/xvfb.log" 2>&1 &
-    E2E_XVFB_PID=$!
-    _e2e_display_ready() {
-        [[ $(<"$file") == *[0-9]* ]] && return 0
-        kill -0 "$E2E_XVFB_PID" 2>/dev/null || e2e_fail "Xvfb ended: $(tail -n 3 "$E2E_DIR/xvfb.log")"
-        return 1
-    }
-    e2e_poll 20 _e2e_display_ready || e2e_fail "Xvfb did not report a display within 20 s"
-    export DISPLAY=":$(head -n 1 "$file")"
+    _e2e_x_server Xvfb "$E2E_DIR/xvfb.log" Xvfb -screen 0 "${w}x${h}x${d}"
     local geometry
     geometry=$(timeout 10 xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2} /depth of root window:/ {print $5}' | paste -sd x)
     [[ $geometry == "${w}x${h}x${d}" ]] || e2e_fail "Xvfb screen is \"$geometry\", asked for ${w}x${h}x${d}"
@@ -362,7 +369,7 @@ e2e_monitors() {
     [[ -x /usr/lib/xorg/Xorg && -f /usr/lib/xorg/modules/drivers/dummy_drv.so ]] ||
         e2e_skip "Xorg's dummy driver is not installed (./dev installs xserver-xorg-video-dummy)"
     (( $(id -u) == 0 )) || e2e_skip "Xorg with a configuration of this test's runs as root only"
-    local conf=$E2E_DIR/xorg.conf file=$E2E_DIR/display
+    local conf=$E2E_DIR/xorg.conf
     cat >"$conf" <<CONF
 Section "ServerFlags"
     Option "AutoAddDevices" "false"
@@ -384,17 +391,8 @@ Section "Screen"
     EndSubSection
 EndSection
 CONF
-    : >"$file"
-    /usr/lib/xorg/Xorg -displayfd 3 -config "$conf" -logfile "$E2E_DIR/xorg.log" -nolisten tcp -noreset \
-        -novtswitch -sharevts 3>"$file" </dev/null >"$E2E_DIR/xvfb.log" 2>&1 &
-    E2E_XVFB_PID=$!
-    _e2e_display_ready() {
-        [[ $(<"$file") == *[0-9]* ]] && return 0
-        kill -0 "$E2E_XVFB_PID" 2>/dev/null || e2e_fail "Xorg ended: $(tail -n 3 "$E2E_DIR/xorg.log")"
-        return 1
-    }
-    e2e_poll 30 _e2e_display_ready || e2e_fail "Xorg did not report a display within 30 s"
-    export DISPLAY=":$(head -n 1 "$file")"
+    _e2e_x_server Xorg "$E2E_DIR/xorg.log" /usr/lib/xorg/Xorg -config "$conf" -logfile "$E2E_DIR/xorg.log" \
+        -novtswitch -sharevts
     local args=()
     for i in "${!sizes[@]}"; do
         e2e_parse_size "${sizes[i]}" w h
