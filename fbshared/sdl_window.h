@@ -43,9 +43,11 @@ bool sdl_open_window(sdl_window &w, const char *title, int32_t width, int32_t he
 // Handles every waiting event. Quitting, closing the window (a window
 // manager's close too) and Escape call close; keys 1, 2 and 4 zoom the window
 // to that many times the frame size (SDL sizes a window by its client area)
-// and centre it, except in fullscreen, where they do nothing; F11 and
-// Alt+Enter toggle fullscreen; exposure and size changes call repaint. Key
-// repeats and other keys do nothing.
+// and centre it on the window's own display, except in fullscreen, where
+// they do nothing; F11 and Alt+Enter toggle fullscreen; a change of the
+// desktop's fullscreen state made by the window manager (or its end) is taken
+// in as it happens; exposure and size changes call repaint. Key repeats and
+// other keys do nothing.
 void sdl_pump_events(sdl_window &w);
 
 // Where a layer draws the frame in an output of output_width x
