@@ -3,14 +3,15 @@
 // each message JSON ended by a NUL byte). Every browser gets a fresh profile
 // folder, removed when it closes, and a screen of 1280 x 1024 CSS pixels
 // unless told otherwise, which fullscreen fills; `scale` is its device pixel
-// ratio.
+// ratio. `touch`: a phone's or a tablet's screen of that size, touch events
+// and a coarse pointer instead of a mouse (the page's viewport tag counts).
 import {spawn} from 'node:child_process';
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 
 export class Browser {
-  static async launch(executable, {width = 1280, height = 1024, scale = 1} = {}) {
+  static async launch(executable, {width = 1280, height = 1024, scale = 1, touch = false} = {}) {
     const profile = mkdtempSync(join(tmpdir(), 'web-test-profile-'));
     const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                   '--disable-component-update', '--disable-sync', '--disable-extensions',
@@ -26,6 +27,11 @@ export class Browser {
     browser.session = sessionId;
     await browser.page('Page.enable');
     await browser.page('Runtime.enable');
+    if (touch) {
+      await browser.page('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+      await browser.page('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: scale, mobile: true,
+                                                                 screenWidth: width, screenHeight: height});
+    }
     return browser;
   }
 
@@ -133,6 +139,15 @@ export class Browser {
     for (const clickCount of [1, 2])
       for (const type of ['mousePressed', 'mouseReleased'])
         await this.page('Input.dispatchMouseEvent', {type, x, y, button: 'left', buttons: 1, clickCount});
+  }
+
+  // A finger's tap at (x, y) in CSS pixels, as a touch screen sends it (the
+  // page sees pointer and touch events, then click); `count` 2: a double tap.
+  async tap(x, y, count = 1) {
+    for (let i = 0; i < count; ++i) {
+      await this.page('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x, y}]});
+      await this.page('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    }
   }
 
   // A PNG of what the page shows, into `path`: all of the window, or the
