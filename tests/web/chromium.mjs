@@ -114,15 +114,32 @@ export class Browser {
     await loaded;
   }
 
-  // Polls `expression` until it is truthy; throws after `timeout_ms`.
-  async wait_for(expression, timeout_ms, what) {
+  // Polls `expression` until it is truthy and gives its value; null after
+  // `timeout_ms`. An expression that throws (the page is being replaced, or
+  // is not the one expected) counts as not yet; the last error is kept in
+  // last_error.
+  async until(expression, timeout_ms) {
     const end = Date.now() + timeout_ms;
+    this.last_error = '';
     for (;;) {
-      const value = await this.evaluate(expression);
+      const value = await this.evaluate(expression).catch((error) => {
+        this.last_error = error.message.slice(-300);
+        return null;
+      });
       if (value) return value;
-      if (Date.now() > end) throw new Error(`timed out after ${timeout_ms} ms waiting for ${what || expression}`);
+      if (Date.now() > end) return null;
       await new Promise((r) => setTimeout(r, 20));
     }
+  }
+
+  // As until(), but throws after `timeout_ms`.
+  async wait_for(expression, timeout_ms, what) {
+    const value = await this.until(expression, timeout_ms);
+    if (!value) {
+      throw new Error(`timed out after ${timeout_ms} ms waiting for ${what || expression}` +
+                      (this.last_error ? ` (${this.last_error})` : ''));
+    }
+    return value;
   }
 
   // A key pressed and released, as a keyboard sends it; `modifiers` as the
