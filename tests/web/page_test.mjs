@@ -190,6 +190,9 @@ try {
   const names = await browser.wait_for(`document.querySelectorAll('nav a').length &&
     [...document.querySelectorAll('nav a')].map((a) => a.textContent)`, 10000, 'the list of programs');
   check(names.includes(program), 'the page lists the program', names.join(', '));
+  // Its line on what it shows, as the gallery's card has it.
+  const summary = await browser.wait_for(`document.querySelector('.card[data-program="${program}"] .summary')?.textContent`,
+                                         10000, 'the program\'s card');
 
   // Names that are no program, or that would reach the module as another
   // one (a C string ends at the NUL), go back to the gallery with a line.
@@ -239,6 +242,13 @@ try {
                            `the first frames and the status line at ${size}`);
     let s = await browser.evaluate(state);
     check(s.title === `${program} \u2014 glowtros`, `${size}: the title names the program`, s.title);
+    if (width === 1280) {
+      const named = await browser.evaluate(`({summary: document.getElementById('summary').getBoundingClientRect().height > 0 &&
+        document.getElementById('summary').textContent, role: document.getElementById('frame').getAttribute('role'),
+        label: document.getElementById('frame').getAttribute('aria-label')})`);
+      check(named.summary === `${program}: ${summary}` && named.role === 'img' && named.label === named.summary,
+            'the page says what the program is, and so does the canvas\'s label', JSON.stringify(named));
+    }
     check_layout(`${size}`, s, fw, fh, 1);
     if (mobile) check(s.rect[0] >= 0 && s.rect[0] + s.rect[2] <= s.client, `${size}: the frame fits the width`,
                       `${s.rect[0]} to ${s.rect[0] + s.rect[2]} of ${s.client}`);
