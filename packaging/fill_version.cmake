@@ -9,11 +9,13 @@
 #   @DISTRIBUTION@  unstable, or UNRELEASED for a -dirty version
 # With HELP2MAN=PROGRAM, IN is made first: help2man's manual page from
 # PROGRAM --help and --version (run by EMULATOR, if given), named COMMAND,
-# with the one line NAME_LINE; the usage lines then name COMMAND. With GZIP, OUT is compressed
-# (gzip -9n: no name, no time stamp).
+# with the one line NAME_LINE and the sections of HELP2MAN_INCLUDE, if given
+# (help2man's --include); the usage lines then name COMMAND. With GZIP, OUT
+# is compressed (gzip -9n: no name, no time stamp).
 #
 #   cmake -DIN=FILE -DOUT=FILE -DVERSION_FILE=FILE -DEPOCH_FILE=FILE -DSOURCE_DIR=DIR [-DGZIP=ON]
-#         [-DHELP2MAN=PROGRAM -DCOMMAND=NAME -DNAME_LINE=TEXT [-DEMULATOR=COMMAND]] -P fill_version.cmake
+#         [-DHELP2MAN=PROGRAM -DCOMMAND=NAME -DNAME_LINE=TEXT [-DHELP2MAN_INCLUDE=FILE]
+#          [-DEMULATOR=COMMAND]] -P fill_version.cmake
 cmake_minimum_required(VERSION 3.25)
 foreach(var OUT VERSION_FILE EPOCH_FILE SOURCE_DIR)
   if(NOT DEFINED ${var})
@@ -41,15 +43,24 @@ if(DEFINED HELP2MAN)
   endif()
   # help2man names the page after the file it runs: a script named COMMAND
   # that runs PROGRAM, through EMULATOR when the build is a cross build.
+  # help2man runs it through a shell, so it is run from its own folder as
+  # ./COMMAND (a build path may hold spaces or quotes), and the script
+  # quotes every word of what it runs for sh ('...', a ' as '\'').
   get_filename_component(work ${OUT} DIRECTORY)
   set(wrapper ${work}/${COMMAND})
   set(run "")
   foreach(word IN LISTS EMULATOR ITEMS ${HELP2MAN})
+    string(REPLACE "'" "'\\''" word "${word}")
     string(APPEND run "'${word}' ")
   endforeach()
   file(WRITE ${wrapper} "#!/bin/sh\nexec ${run}\"$@\"\n")
   file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  execute_process(COMMAND ${HELP2MAN_EXECUTABLE} --no-info --name=${NAME_LINE} ${wrapper}
+  set(include "")
+  if(DEFINED HELP2MAN_INCLUDE)
+    set(include --include=${HELP2MAN_INCLUDE})
+  endif()
+  execute_process(COMMAND ${HELP2MAN_EXECUTABLE} --no-info --name=${NAME_LINE} ${include} ./${COMMAND}
+                  WORKING_DIRECTORY ${work}
                   OUTPUT_VARIABLE page RESULT_VARIABLE failed ERROR_VARIABLE why)
   file(REMOVE ${wrapper})
   if(failed)

@@ -31,7 +31,7 @@ arm64=$E2E_PROGRAM
 for range in $frames; do
     for build in x86-64 arm64; do
         rm -rf "$E2E_DIR/$build"
-        if [[ $build == arm64 ]]; then tool=("$E2E_RUN" "$arm64"); else tool=("$native"); fi
+        if [[ $build == arm64 ]]; then tool=("${E2E_RUN[@]}" "$arm64"); else tool=("$native"); fi
         "${tool[@]}" "$program" --frames "$range" --png "$E2E_DIR/$build" --jobs 2 >/dev/null 2>"$E2E_DIR/capture.log" ||
             e2e_fail "the $build capture of $program --frames $range failed: $(tail -n 1 "$E2E_DIR/capture.log")"
         (cd "$E2E_DIR/$build" && sha256sum -- *.png) >"$E2E_DIR/$build.sums"

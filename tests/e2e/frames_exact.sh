@@ -53,7 +53,7 @@ if [[ $mode == wine ]]; then
 else
     if [[ $mode == arm64 ]]; then e2e_arm64 "$program"; else e2e_native "$program"; fi
     started=$(_e2e_now_ms)
-    e2e_start $E2E_RUN "$E2E_PROGRAM"
+    e2e_start "${E2E_RUN[@]}" "$E2E_PROGRAM"
 fi
 e2e_find_window "$title"
 e2e_wait_shot "$E2E_WID" shot0.png 20 "$ready"

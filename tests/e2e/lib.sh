@@ -168,18 +168,18 @@ e2e_need_commands() {
 # fails, since the same build made the test.
 e2e_native() {
     E2E_PROGRAM=$E2E_BIN_DIR/$1
-    E2E_RUN=""
+    E2E_RUN=()
     [[ -x $E2E_PROGRAM ]] || e2e_fail "$E2E_PROGRAM was not built"
 }
 
 # e2e_arm64 NAME: the same for the arm64 build, which runs under qemu-user:
-# start it as `e2e_start $E2E_RUN "$E2E_PROGRAM"` (E2E_RUN is empty for a
+# start it as `e2e_start "${E2E_RUN[@]}" "$E2E_PROGRAM"` (E2E_RUN is empty for a
 # native program). Skipped, like the Windows builds, when that build is not
 # there.
 e2e_arm64() {
     [[ -n $E2E_ARM64_BIN_DIR ]] || e2e_skip "E2E_ARM64_BIN_DIR is empty: the arm64 build's folder was not passed in"
     E2E_PROGRAM=$E2E_ARM64_BIN_DIR/$1
-    E2E_RUN=$_e2e_root/tools/arm64/run
+    E2E_RUN=("$_e2e_root/tools/arm64/run")
     [[ -x $E2E_PROGRAM ]] || e2e_skip "$E2E_PROGRAM is not built (./dev build --arm64)"
     command -v qemu-aarch64-static >/dev/null || e2e_skip "qemu-aarch64-static is not installed"
 }

@@ -76,7 +76,7 @@ if [[ $mode == wine ]]; then
     fi
 else
     if [[ $mode == arm64 ]]; then e2e_arm64 noisetest; else e2e_native noisetest; fi
-    e2e_start $E2E_RUN "$E2E_PROGRAM"
+    e2e_start "${E2E_RUN[@]}" "$E2E_PROGRAM"
 fi
 e2e_find_window test
 e2e_wait_geometry "$E2E_WID" "320 200"

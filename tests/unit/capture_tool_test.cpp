@@ -352,6 +352,78 @@ TEST(CaptureVideoFrames, LosslessFramesEqualThePngs) {
     }
 }
 
+// A GIF of a clip of at most 256 colours decodes to exactly its frames:
+// GIF frame k (at k/50 s) is the program's frame nearest that time (either
+// one at a tie), pixel for pixel, every frame through the last. The cases:
+// the README's clip, and a noisetest clip of exactly 256 greys (a palette
+// that keeps an entry for transparency holds only 255).
+TEST(CaptureVideoFrames, GifWithinItsPaletteDecodesToItsFrames) {
+    struct gif_case {
+        const char *program;
+        uint64_t first, last;
+        double rate;  // the program's frames per second
+        bool all_256;  // the clip holds exactly 256 colours
+    };
+    for (const gif_case &c : {gif_case{"starwave", 600, 662, 62.5, false}, gif_case{"noisetest", 1, 12, 60, true}}) {
+        SCOPED_TRACE(c.program);
+        scratch dir;
+        const std::string range = std::to_string(c.first) + "-" + std::to_string(c.last);
+        const run_result r = run(capture({c.program, "--frames", range, "--png", dir / "png", "--video", dir / "a.gif"}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::vector<uint32_t>> frames;
+        std::vector<uint32_t> colours;
+        size_t width = 0;
+        for (uint64_t n = c.first; n <= c.last; ++n) {
+            const decoded_png png = read_png(dir / ("png/" + png_name(c.program, n)));
+            ASSERT_TRUE(png.ok) << png.problem;
+            width = png.width;
+            frames.push_back(png.pixels);
+            colours.insert(colours.end(), png.pixels.begin(), png.pixels.end());
+            std::sort(colours.begin(), colours.end());
+            colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+        }
+        ASSERT_LE(colours.size(), 256u) << "no GIF can show this clip exactly";
+        if (c.all_256) {
+            ASSERT_EQ(colours.size(), 256u);
+        }
+        const run_result gif = run({"ffmpeg", "-v", "error", "-i", dir / "a.gif", "-fps_mode", "passthrough", "-f",
+                                    "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+        ASSERT_EQ(gif.status, 0) << gif.err;
+        const size_t pixels = frames[0].size(), frame_bytes = pixels * 3;
+        const size_t expected = static_cast<size_t>(std::lround(static_cast<double>(frames.size()) * 50 / c.rate));
+        ASSERT_EQ(gif.out.size(), expected * frame_bytes) << "not " << expected << " frames";
+        std::string first_wrong;
+        size_t wrong = 0;
+        for (size_t k = 0; k < expected; ++k) {
+            const double at = static_cast<double>(k) * c.rate / 50;  // in program frames from the first
+            const auto *bytes = reinterpret_cast<const unsigned char *>(gif.out.data() + k * frame_bytes);
+            std::string why;
+            bool exact = false;
+            for (size_t i = static_cast<size_t>(std::ceil(at - 0.5)); i <= static_cast<size_t>(at + 0.5); ++i) {
+                if (i >= frames.size()) {
+                    why += "; no frame of the clip at that time";
+                    break;
+                }
+                size_t p = 0;
+                for (; p < pixels; ++p)
+                    if ((uint32_t{bytes[p * 3]} << 16 | uint32_t{bytes[p * 3 + 1]} << 8 | bytes[p * 3 + 2]) != frames[i][p])
+                        break;
+                if (p == pixels) {
+                    exact = true;
+                    break;
+                }
+                char text[120];
+                std::snprintf(text, sizeof text, "; frame %llu differs first at pixel (%zu,%zu): %02X%02X%02X, not %06X",
+                              static_cast<unsigned long long>(c.first + i), p % width, p / width,
+                              bytes[p * 3], bytes[p * 3 + 1], bytes[p * 3 + 2], frames[i][p]);
+                why += text;
+            }
+            if (!exact && wrong++ == 0) first_wrong = "GIF frame " + std::to_string(k) + why;
+        }
+        EXPECT_EQ(wrong, 0u) << "GIF frames not exact, the first: " << first_wrong;
+    }
+}
+
 // The near-lossless webm keeps full colour resolution: no pixel of a
 // single-pixel-detailed frame is far off, which chroma subsampling breaks
 // at every coloured edge.
@@ -378,6 +450,21 @@ const char *const fails_at_once = "echo partial > \"$out\"\necho 'frame=1 workin
                                   "echo 'fake encoder: out of luck' >&2\nexit 1";
 const char *const fails_at_end = "echo partial > \"$out\"\n/bin/cat > /dev/null\n"
                                  "echo 'fake encoder: out of luck' >&2\nexit 1";
+
+// Stand-ins that run the real ffmpeg and then spoil one thing of what it
+// wrote, each one that a single check of the tool must find: the read-back
+// (-f null) and a GIF's palette pass go to the real ffmpeg untouched.
+#define REAL_FFMPEG_FIRST "PATH=/usr/bin:/bin\ncase \" $* \" in *\" null \"*|*palettegen*) exec ffmpeg \"$@\" ;; esac\n"
+// The file with its last frame cut off (packets copied), in muxer $fmt.
+#define CUTS_LAST_FRAME                                                                                       \
+    "ffmpeg \"$@\" || exit\n"                                                                                  \
+    "n=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 " \
+    "\"file:$out\")\n"                                                                                          \
+    "ffmpeg -v error -i \"file:$out\" -map 0 -c copy -frames:v $((n - 1)) -f $fmt -y \"file:$out.cut\" && "   \
+    "mv \"$out.cut\" \"$out\""
+// Its -progress report (standard output) passed on through a sed script.
+#define EDITS_REPORT(script) \
+    "ffmpeg \"$@\" > \"$out.report\" || exit\nsed '" script "' \"$out.report\"\nrm \"$out.report\""
 
 struct error_case {
     const char *name;
@@ -510,6 +597,25 @@ INSTANTIATE_TEST_SUITE_P(
                        "head -c 3000000 > /dev/null\nexit 0", "ffmpeg failed: it ended before taking every frame"},
             error_case{"ffmpeg_writes_nothing", {"starwave", "--frames", "1-3", "--video", "@/a.mp4"},
                        "/bin/cat > /dev/null\nexit 0", "ffmpeg failed: it wrote nothing"},
+            // Each check of what ffmpeg wrote, failing alone.
+            error_case{"ffmpeg_reports_a_frame_short", {"starwave", "--frames", "1-30", "--video", "@/a.mp4"},
+                       REAL_FFMPEG_FIRST EDITS_REPORT("s/^frame=30$/frame=29/"),
+                       "ffmpeg failed: it wrote 29 of 30 frames"},
+            error_case{"ffmpeg_report_has_no_end", {"starwave", "--frames", "1-30", "--video", "@/a.mp4"},
+                       REAL_FFMPEG_FIRST EDITS_REPORT("/^progress=end$/d"),
+                       "ffmpeg failed: it did not report the end of its work"},
+            error_case{"mp4_a_frame_short", {"starwave", "--frames", "1-30", "--video", "@/a.mp4"},
+                       REAL_FFMPEG_FIRST "fmt=mp4\n" CUTS_LAST_FRAME,
+                       "/a.mp4': ffmpeg wrote 30 frames, the file holds 29"},
+            error_case{"gif_a_frame_short", {"starwave", "--frames", "1-30", "--video", "@/a.gif"},
+                       REAL_FFMPEG_FIRST "fmt=gif\n" CUTS_LAST_FRAME,
+                       "/a.gif': ffmpeg wrote 24 frames, the file holds 23"},
+            error_case{"gif_without_its_last_byte", {"starwave", "--frames", "1-30", "--video", "@/a.gif"},
+                       REAL_FFMPEG_FIRST "ffmpeg \"$@\" && truncate -s -1 \"$out\"",
+                       "/a.gif': the GIF ffmpeg wrote has no end"},
+            error_case{"mp4_unreadable", {"starwave", "--frames", "1-30", "--video", "@/a.mp4"},
+                       REAL_FFMPEG_FIRST "ffmpeg \"$@\" && dd if=/dev/zero of=\"$out\" bs=64 count=1 conv=notrunc 2>/dev/null",
+                       "/a.mp4': it does not read back: "},
             error_case{"output_not_writable", {"starwave", "--frames", "1-3", "--video", "@/missing/a.mp4"}, nullptr,
                        "cannot write '"},
             error_case{"png_file_too_large", {"glowwave", "--frames", "1-8", "--png", "@/png"}, nullptr,
