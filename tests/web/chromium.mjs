@@ -107,11 +107,20 @@ export class Browser {
     return result.value;
   }
 
-  async navigate(url) {
-    const loaded = this.event('Page.loadEventFired');
-    const {errorText} = await this.page('Page.navigate', {url});
-    if (errorText) throw new Error(`${url}: ${errorText}`);
-    await loaded;
+  // Loads `url`; throws when it fails or has not loaded within `timeout_ms`.
+  async navigate(url, timeout_ms = 30000) {
+    let timer;
+    const late = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error(`${url}: not loaded within ${timeout_ms} ms`)), timeout_ms);
+    });
+    try {
+      const loaded = this.event('Page.loadEventFired');
+      const {errorText} = await Promise.race([this.page('Page.navigate', {url}), late]);
+      if (errorText) throw new Error(`${url}: ${errorText}`);
+      await Promise.race([loaded, late]);
+    } finally {
+      clearTimeout(timer);
+    }
   }
 
   // Polls `expression` until it is truthy and gives its value; null after

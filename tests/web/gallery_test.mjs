@@ -209,13 +209,12 @@ try {
   const first = programs[0].name;
   const [x, y] = await browser.evaluate(`(() => { const r = document.querySelector('#gallery .card img')
     .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
-  const loaded = browser.event('Page.loadEventFired');
   for (const type of ['mousePressed', 'mouseReleased'])
     await browser.page('Input.dispatchMouseEvent', {type, x, y, button: 'left', buttons: 1, clickCount: 1});
-  await loaded;
-  const running = await browser.wait_for(`intro_status.frames >= 3 && location.pathname + location.search`, 10000,
-                                         `${first} running after its card was clicked`);
-  check(running === `/${folder}/?program=${first}`, `clicking ${first}'s card runs it`, running);
+  const running = await browser.until(`location.search !== '' && intro_status.frames >= 3 &&
+                                       location.pathname + location.search`, 10000);
+  check(running === `/${folder}/?program=${first}`, `clicking ${first}'s card runs it`,
+        running || 'no program running within 10 s');
   check(page_errors.length === 0, 'no script errors in the page', page_errors.join('; '));
   check(failed_requests.length === 0, 'no request of the page failed, no error in its console', failed_requests.join('; '));
 } catch (error) {
