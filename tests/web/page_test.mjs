@@ -7,22 +7,38 @@
 // program (unknown, or malformed: a NUL, a space) give the gallery with a
 // line saying so; that after the page has drawn frame N (the page stops
 // there) the screen shows exactly the headless capture's frame N, through
-// WebGL and through the 2D context it falls back to; that at 1280 x 900, on
-// a phone's 390 x 844 and on a window where 4 x fits, the title names the
-// program and the canvas is centred at the zoom the keys 1, 2 and 4 chose
-// where it fits, else the largest whole factor that fits, else the fraction
-// that fits the width, with no sideways scrolling and hints that fit; that
-// F11, Alt+Enter and a double-click give fullscreen at the largest whole
-// factor that fits, with the frame's exact pixels on screen, and that Escape
-// leaves it before it leaves the program; that with display frames 8 ms
+// WebGL and through the 2D context it falls back to; that the page and the
+// canvas's label say what the program is; that at 1280 x 900, 1920 x 1080,
+// on a phone's 390 x 844 and on a window where 4 x fits, the title names the
+// program and the canvas is centred on whole device pixels at the zoom the
+// keys 1, 2 and 4 chose where it fits the room below the heading and above
+// the hints both ways, else the largest whole factor that fits, else the
+// fraction that fits, with no sideways scrolling and hints that fit in the
+// window; that F11, Alt+Enter and a double-click give fullscreen at the
+// largest whole factor that fits, with the frame's exact pixels on screen,
+// and that Escape (the browser's, and one handed to the page) leaves it
+// before a second one leaves the program; that with display frames 8 ms
 // apart an intro draws on every other one and noisetest on every one; that a
-// hidden page draws nothing and does not catch up afterwards; that no request
-// fails; and that at a device pixel ratio of 2 fullscreen takes the largest
-// whole factor of device pixels, centred. The median frame time of the
-// longest run, through each presenter, is printed against the native frame
-// time of the same frames, measured in the same run, with the limit 2.5 x.
-// Exit status 0 when every check holds, 1 when one fails, 77 when Chromium or
-// the browser build is not there (skipped).
+// hidden page draws nothing and does not catch up afterwards; that Space and
+// P pause, the play button and Space resume with the next frame and nothing
+// caught up; that with reduced motion asked for the page opens paused on
+// frame 1 with a play button and a line; that opened from the disk it says
+// how to serve it; that no request fails; that at a device pixel ratio of 2
+// fullscreen takes the largest whole factor of device pixels, centred; that
+// Escape and the back button return to the gallery and a later Back does not
+// start the program again; that on touch screens (390 x 844 at 3, 360 x 800
+// at 2.625, 844 x 390 at 3, 820 x 1180 at 2, 320 x 568 at 2) the page fits
+// with nothing past the right edge and the picture fully visible, the hints
+// name the gestures, the program links and the buttons a tap shows are at
+// least 44 x 44, and a double tap gives fullscreen that shows the picture
+// larger than the page did, filling at least 90 % of the limiting side, on
+// whole device pixels, left by the buttons, whose back button returns to
+// the gallery; and that axe-core finds nothing serious or critical on the
+// program's page. The median frame time of the longest run, through each
+// presenter, is printed against the native frame time of the same frames,
+// measured in the same run, with the limit 2.5 x.
+// Exit status 0 when every check holds, 1 when one fails, 77 when Chromium,
+// axe-core or the browser build is not there (skipped).
 import {execFileSync} from 'node:child_process';
 import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -233,7 +249,8 @@ try {
 
   // The page's layout on a desktop's window and on a phone's: the title, the
   // canvas centred at the factor that fits, no sideways scrolling.
-  for (const [width, height, mobile] of [[1280, 900, false], [390, 844, true], [fw * 4 + 60, fh * 4 + 300, false]]) {
+  for (const [width, height, mobile] of [[1280, 900, false], [1920, 1080, false], [390, 844, true],
+                                          [fw * 4 + 60, fh * 4 + 300, false]]) {
     const size = `${width} x ${height}`;
     await browser.resize(width, height, mobile);
     await browser.navigate(`${site}?program=${program}&stop=3`);
@@ -556,6 +573,11 @@ try {
         .filter((h) => h.getBoundingClientRect().width > 0).map((h) => h.textContent.replace(/\\s+/g, ' ')).join(' ')`);
       check(/tap the picture/.test(hints) && /double-tap/.test(hints) && !/F11|Esc/.test(hints),
             `${size}: the hints name the gestures, not keys`, hints);
+      const links = await phone.evaluate(`[...document.querySelectorAll('nav a')].map((a) => {
+        const r = a.getBoundingClientRect(); return [a.textContent, r.width, r.height]; })`);
+      check(links.length > 0 && links.every(([, lw, lh]) => lw >= 44 && lh >= 44),
+            `${size}: the program links are targets of at least 44 x 44`,
+            links.map(([n, lw, lh]) => `${n} ${lw.toFixed(0)} x ${lh.toFixed(0)}`).join(', '));
 
       const [x, y, w, h] = s.rect;
       const buttons_shown = `!document.getElementById('controls').hidden &&
