@@ -1,7 +1,7 @@
 // The browser build's gallery, in headless Chromium, served from a folder
 // below the server's root (the page must use relative addresses only).
 //
-//   node gallery_test.mjs --site DIR --chromium PATH --capture PATH
+//   node gallery_test.mjs --site DIR --chromium PATH --capture PATH --axe PATH
 //
 // Checks that the page without a program shows one card for every program
 // the capture tool lists, in its order, each with its name, a line on what

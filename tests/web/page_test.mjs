@@ -1,7 +1,7 @@
 // Page test of one program in the browser build, in headless Chromium.
 //
 //   node page_test.mjs --program NAME --frames N,N,... --site DIR --chromium PATH
-//                      --capture PATH --bench PATH
+//                      --capture PATH --bench PATH --axe PATH
 //
 // Checks that the page lists the program, and that names which are no
 // program (unknown, or malformed: a NUL, a space) give the gallery with a
@@ -422,16 +422,20 @@ try {
       const shown = await browser.evaluate(`(() => { const b = document.getElementById('play');
         return !document.getElementById('controls').hidden && b.getBoundingClientRect().width > 0 && b.textContent; })()`);
       check(shown === 'Play', 'paused, the buttons show with a play button', String(shown));
+      // Each frame drawn from now on, with the time it was shown.
       await browser.evaluate(`window.frames_seen = []; { const shown = Module.onFrame;
-        Module.onFrame = (n, ms) => { frames_seen.push(n); shown.call(Module, n, ms); }; } 1`);
+        Module.onFrame = (n, ms) => { frames_seen.push([n, performance.now()]); shown.call(Module, n, ms); }; } 1`);
       await browser.press(' ', 'Space', 32);
-      const {seen, elapsed} = await browser.evaluate(`new Promise((r) => { const t = performance.now();
-        setTimeout(() => r({seen: frames_seen, elapsed: performance.now() - t}), 300); })`);
-      check(seen[0] === paused_at + 1 && seen.every((n, i) => n === paused_at + 1 + i),
-            'Space again draws the next frame', `frames ${seen.slice(0, 5).join(', ')} after ${paused_at}`);
-      // Catching up the paused 600 ms would add some 37 frames at once.
-      check(seen.length >= 1 && seen.length <= Math.floor(elapsed / 16) + 1, 'resumed, nothing is caught up',
-            `${seen.length} frames in ${elapsed.toFixed(0)} ms`);
+      const seen = await browser.until(`frames_seen.length && performance.now() - frames_seen[0][1] > 400 &&
+                                        frames_seen`, 10000) || [];
+      check(seen.length && seen.every(([n], i) => n === paused_at + 1 + i), 'Space again draws the next frame',
+            `frames ${seen.slice(0, 5).map(([n]) => n).join(', ')} after ${paused_at}`);
+      // In the 300 ms from the first frame on, at most one frame each 16 ms
+      // (and one more for a late display frame); catching up the paused
+      // 600 ms would add some 37 at once.
+      const first_300 = seen.filter(([, t]) => t - seen[0][1] < 300).length;
+      check(seen.length && first_300 <= Math.floor(300 / 16) + 2, 'resumed, nothing is caught up',
+            `${first_300} frames in the first 300 ms`);
       await browser.press('p', 'KeyP', 80);
       const again = await browser.until('intro_status.paused && intro_status.frames', 5000);
       const [px, py] = await browser.evaluate(`(() => { const r = document.getElementById('play').getBoundingClientRect();
