@@ -30,10 +30,13 @@
 #
 # Environment (CTest sets it through add_e2e_test; the defaults fit the
 # presets' build folders when a script is run by hand):
-#   E2E_BIN_DIR           native programs and tools (shotcheck, xclose, capture)
+#   E2E_BIN_DIR           the native programs and the capture tool
+#   E2E_TEST_BIN_DIR      the native build's test tools (shotcheck, xclose)
 #   E2E_WINDOWS_BIN_DIR_X64, E2E_WINDOWS_BIN_DIR_X86
-#                         the .exe files of the x86-64 and the x86 build
-#                         (wmhelper.exe among them); empty: not configured
+#                         the .exe files of the x86-64 and the x86 build;
+#                         their test helpers (wmhelper.exe, the stand-in
+#                         DLLs) are in the test-bin folder beside each;
+#                         empty: not configured
 #   E2E_ARM64_BIN_DIR     the arm64 build's programs and capture tool, run
 #                         under qemu-user (tools/arm64/run); empty: not configured
 #   E2E_DATA_DIR          files the build made for the tests (@NAME colour lists)
@@ -52,6 +55,7 @@ E2E_SKIP_CODE=77
 E2E_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 _e2e_root=$(cd "$E2E_SOURCE_DIR/../.." && pwd)
 : "${E2E_BIN_DIR:=$_e2e_root/build/native/bin}"
+: "${E2E_TEST_BIN_DIR:=$_e2e_root/build/native/test-bin}"
 : "${E2E_WINDOWS_BIN_DIR_X64=$_e2e_root/build/windows/bin}"
 : "${E2E_WINDOWS_BIN_DIR_X86=$_e2e_root/build/windows32/bin}"
 : "${E2E_ARM64_BIN_DIR=$_e2e_root/build/arm64/bin}"
@@ -184,9 +188,10 @@ e2e_arm64() {
     command -v qemu-aarch64-static >/dev/null || e2e_skip "qemu-aarch64-static is not installed"
 }
 
-# Sets E2E_TOOL to one of the build's test tools (shotcheck, xclose, capture).
+# Sets E2E_TOOL to one of the build's tools: the capture tool, which ships
+# beside the programs, or a test tool (shotcheck, xclose).
 e2e_tool() {
-    E2E_TOOL=$E2E_BIN_DIR/$1
+    if [[ $1 == capture ]]; then E2E_TOOL=$E2E_BIN_DIR/$1; else E2E_TOOL=$E2E_TEST_BIN_DIR/$1; fi
     [[ -x $E2E_TOOL ]] || e2e_fail "$E2E_TOOL was not built"
 }
 
@@ -198,11 +203,17 @@ declare -A E2E_MINGW_TRIPLE=([x64]=x86_64-w64-mingw32 [x86]=i686-w64-mingw32)
 # Sets E2E_EXE to a .exe of the Windows build of E2E_ARCH. That build is
 # another preset's: when it is not there, the test is skipped and says how to
 # make it (./dev test builds every preset first, and fails on a skip).
-e2e_windows_exe() {
+# e2e_windows_test_file NAME does the same for a test helper of that build
+# (wmhelper.exe, ddraw_standin/ddraw.dll ...), in the test-bin folder beside
+# its bin.
+e2e_windows_exe() { _e2e_windows_file "$1" bin; }
+e2e_windows_test_file() { _e2e_windows_file "$1" test-bin; }
+_e2e_windows_file() {  # NAME bin|test-bin
     local var=E2E_WINDOWS_BIN_DIR_${E2E_ARCH^^} preset=${E2E_WINDOWS_PRESET[$E2E_ARCH]}
     local dir=${!var}
     [[ -n $dir ]] || e2e_skip "$var is empty: the build folder of the $preset preset was not passed in" \
         "(configure this build with 'cmake --preset native', or set WINDOWS_BIN_DIR / WINDOWS32_BIN_DIR)"
+    [[ $2 == bin ]] || dir=$(dirname "$dir")/$2
     E2E_EXE=$dir/$1
     [[ -f $E2E_EXE ]] || e2e_skip "$E2E_EXE was not built (cmake --preset $preset && cmake --build --preset $preset)"
 }
@@ -410,7 +421,7 @@ e2e_wine_template() {
 # and a persistent wineserver (windows then map in a fraction of a second).
 # Also sets E2E_WMHELPER.
 e2e_wine_prefix() {
-    e2e_windows_exe wmhelper.exe
+    e2e_windows_test_file wmhelper.exe
     E2E_WMHELPER=$E2E_EXE
     e2e_wine_template
     _e2e_wine_env

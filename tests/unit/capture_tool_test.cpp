@@ -6,7 +6,6 @@
 // four. Each test works in a folder of its own.
 #include <fcntl.h>
 #include <limits.h>
-#include <png.h>
 #include <spawn.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -33,8 +32,8 @@
 #include <vector>
 
 #include "capture_tool_command.h"
-#include "fbcapture.h"
 #include "program_registry.h"
+#include "read_png.h"
 #include "scratch_folder.h"
 
 extern char **environ;
@@ -153,14 +152,6 @@ std::vector<std::string> capture(std::vector<std::string> args) {
     return emulated(std::move(args));
 }
 
-std::vector<std::string> entries(const fs::path &dir) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto &e : fs::directory_iterator(dir, error)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The capture tool's arguments with "@" at the start of one standing for
 // the folder `out`.
 std::vector<std::string> in_folder(const std::vector<std::string> &args, const scratch &out) {
@@ -188,71 +179,16 @@ std::string sleeping_ffmpeg_telling_pid(const scratch &bin) {
     return "echo $$ > " + (bin / "pid") + "\nexec /bin/sleep 600";
 }
 
-// A PNG file decoded by libpng (which checks every chunk's CRC and the
-// image data's checksum): 8-bit RGB or it fails; pixels as 0x00RRGGBB.
-struct decoded_png {
-    bool ok = false;
-    std::string problem;
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-};
-
-decoded_png read_png(const std::string &path) {
-    decoded_png d;
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        d.problem = "cannot open " + path;
-        return d;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<png_byte> row;
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        d.ok = false;
-        d.problem = "libpng refused " + path;
-        return d;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    d.width = png_get_image_width(png, info);
-    d.height = png_get_image_height(png, info);
-    if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB ||
-        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
-        d.problem = path + " is not 8-bit RGB, not interlaced";
-    } else {
-        row.resize(static_cast<size_t>(d.width) * 3);
-        for (uint32_t y = 0; y < d.height; ++y) {
-            png_read_row(png, row.data(), nullptr);
-            for (uint32_t x = 0; x < d.width; ++x)
-                d.pixels.push_back(uint32_t{row[x * 3]} << 16 | uint32_t{row[x * 3 + 1]} << 8 | row[x * 3 + 2]);
-        }
-        png_read_end(png, nullptr);
-        d.ok = true;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return d;
-}
-
 // Frames `first` to `last` (from 1) of a fresh instance, rendered here.
 std::vector<std::vector<uint32_t>> render_frames(const program_entry &p, uint64_t first, uint64_t last) {
-    struct recorder {
-        uint64_t number = 0, first, last;
-        std::vector<std::vector<uint32_t>> frames;
-    } r{0, first, last, {}};
-    const fbcapture_session capture(
-        [](void *context, const uint32_t *frame, int32_t width, int32_t height) {
-            auto &rec = *static_cast<recorder *>(context);
-            if (++rec.number >= rec.first && rec.number <= rec.last)
-                rec.frames.emplace_back(frame, frame + static_cast<size_t>(width) * height);
-        },
-        &r);
+    std::vector<std::vector<uint32_t>> frames;
     program_instance program(p);
     if (!program.start()) return {};
-    while (r.number < last) program.step();
-    return r.frames;
+    for (uint64_t n = 1; n <= last; ++n) {
+        program.draw();
+        if (n >= first) frames.emplace_back(program.frame().begin(), program.frame().end());
+    }
+    return frames;
 }
 
 std::string png_name(const char *program, uint64_t number) {

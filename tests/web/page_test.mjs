@@ -1,15 +1,16 @@
 // Page test of one program in the browser build, in headless Chromium.
 //
 //   node page_test.mjs --program NAME --frames N,N,... --site DIR --chromium PATH
-//                      --capture PATH --bench PATH --axe PATH
+//                      --capture PATH --bench PATH --golden PATH --axe PATH
 //
 // Checks that the page lists the program, and that names which are no
 // program (unknown, or malformed: a NUL, a space) give the gallery with a
 // line saying so; that after the page has drawn frame N (the page stops
-// there) the screen shows exactly the headless capture's frame N, through
-// WebGL and through the 2D context it falls back to; that the page and the
-// canvas's label say what the program is; that at 1280 x 900, 1920 x 1080,
-// on a phone's 390 x 844 and on a window where 4 x fits, the title names the
+// there) the screen shows exactly the headless capture's frame N (which
+// golden_frames holds to the committed references), through WebGL and
+// through the 2D context it falls back to; that the page and the canvas's
+// label say what the program is; that at 1280 x 900, 1920 x 1080, on a
+// phone's 390 x 844 and on a window where 4 x fits, the title names the
 // program and the canvas is centred on whole device pixels at the zoom the
 // keys 1, 2 and 4 chose where it fits the room below the heading and above
 // the hints both ways, else the largest whole factor that fits, else the
@@ -54,7 +55,8 @@ import {read_png} from './png.mjs';
 
 const {values: options} = parseArgs({options: {
   program: {type: 'string'}, frames: {type: 'string'}, site: {type: 'string'},
-  chromium: {type: 'string'}, capture: {type: 'string'}, bench: {type: 'string'}, axe: {type: 'string'}}});
+  chromium: {type: 'string'}, capture: {type: 'string'}, bench: {type: 'string'}, golden: {type: 'string'},
+  axe: {type: 'string'}}});
 const program = options.program;
 const frame_numbers = options.frames.split(',').map(Number);
 
@@ -125,10 +127,12 @@ function screen_shows(shot, frame, factor, x0, y0) {
   return '';
 }
 
-// Frame N from the headless capture tool.
+// Frame N from the headless capture tool, held to the golden references.
 function captured(n) {
   execFileSync(options.capture, [program, '--frames', String(n), '--png', work], {stdio: ['ignore', 'ignore', 'inherit']});
-  return read_png(join(work, `${program}-${String(n).padStart(5, '0')}.png`));
+  const file = join(work, `${program}-${String(n).padStart(5, '0')}.png`);
+  execFileSync(options.golden, ['check', program, file], {stdio: ['ignore', 'ignore', 'inherit']});
+  return read_png(file);
 }
 
 // What the window shows of the canvas, whichever way the layer presents.
