@@ -5,7 +5,8 @@
 #   NAME-VERSION-windows-x86.zip   the same from the 32-bit build
 #   NAME_VERSION_ARCH.deb          CPack's Debian package from the native build's install rules
 #   NAME_VERSION_arm64.deb         the same from the arm64 cross build
-#   NAME-VERSION-web.tar.gz        the browser build, README.txt, LICENSE.txt
+#   NAME-VERSION-web.tar.gz        the browser build (the page, its module, README.html and the
+#                                  documents it links, LICENSE.txt), README.txt
 #   SHA256SUMS                     of every file above
 #
 #   packaging/dist.sh [--out DIR] [--native DIR] [--windows64 DIR] [--windows32 DIR] [--web DIR]
