@@ -6,8 +6,8 @@
 //   png          capture --png with the default number of encoding threads
 //   png_jobs1    capture --png --jobs 1: encoding in turn with rendering
 //   mp4 webm gif capture --video, rendering piped to ffmpeg and encoded
-// The capture runs are the real tool (build/.../bin/capture beside this
-// program, or --tool=PATH), so they include process start, ffmpeg's start
+// The capture runs are the real tool (this build's bin/capture, or
+// --tool=PATH), so they include process start, ffmpeg's start
 // and its last frames. Each repetition is one run; the repetitions of all
 // cases are interleaved at random (this machine's processors run at two
 // speeds) and the table at the end gives each case's median and spread.
@@ -30,7 +30,6 @@
 
 #include "bench_compat.h"
 #include "capture_runner.h"
-#include "fbcapture.h"
 #include "program_registry.h"
 
 namespace {
@@ -65,13 +64,12 @@ void render(benchmark::State &state, const program_entry *p) {
     const long frames = frame_count(*p);
     for (auto _ : state) {
         const auto start = clock_type::now();
-        const fbcapture_session capture;
         program_instance program(*p);
         if (!program.start()) {
             state.SkipWithError("start-up failed");
             return;
         }
-        for (long n = 0; n < frames; ++n) program.step();
+        for (long n = 0; n < frames; ++n) program.draw();
         set_counters(state, *p, static_cast<double>(frames),
                      std::chrono::duration<double>(clock_type::now() - start).count(), 0);
     }
@@ -173,7 +171,7 @@ int main(int argc, char **argv) {
             rest.push_back(argv[i]);
         }
     }
-    if (tool.empty()) tool = capture_beside_this_program();
+    if (tool.empty()) tool = built_capture_tool();
     char temp_template[] = "/tmp/bench_capture.XXXXXX";
     if (!mkdtemp(temp_template)) {
         std::perror("bench_capture: mkdtemp");

@@ -12,10 +12,8 @@
 
 extern char **environ;
 
-// The capture tool built beside the running program.
-inline std::string capture_beside_this_program() {
-    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "capture").string();
-}
+// The capture tool of the build that made this benchmark (its bin/).
+inline std::string built_capture_tool() { return CAPTURE_TOOL_PATH; }
 
 // Runs `tool` with `args`, its errors into /dev/null; true when it exited 0.
 inline bool run_capture(const std::string &tool, const std::vector<std::string> &args) {

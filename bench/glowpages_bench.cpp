@@ -2,7 +2,6 @@
 // each effect alone and the whole frame through the headless layer.
 #include <memory>
 
-#include "fbcapture.h"
 #include "frame_bench.h"
 #include "glowpages.h"
 

@@ -11,8 +11,8 @@
 // are printed per intro. Only the intro's own process is counted, not Xvfb.
 //
 //   bench_intro_cpu [--seconds=S] [--repetitions=N] [--bin=DIR] [INTRO...]
-//     S: 3 by default, N: 3; DIR: the folder of the intros (beside this
-//     program by default); INTRO: starwave glowwave glowpages by default
+//     S: 3 by default, N: 3; DIR: the folder of the intros (this build's
+//     bin/ by default); INTRO: starwave glowwave glowpages by default
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -121,7 +121,7 @@ double measure(const fs::path &program, const std::string &display, double secon
 int main(int argc, char **argv) {
     double seconds = 3;
     int repetitions = 3;
-    fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+    fs::path bin = PROGRAM_BIN_DIR;
     std::vector<std::string> intros;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "capture_runner.h"
-#include "fbcapture.h"
 #include "program_registry.h"
 
 namespace {
@@ -73,31 +72,19 @@ uint64_t bytes_in(const fs::path &dir) {
 
 // Frames 1 to n of the program as raw 0x00RRGGBB pixels in `file`; its
 // frame size in width and height. False when it could not start.
-struct raw_writer {
-    FILE *out;
-    int32_t width = 0, height = 0;
-};
 bool render_raw(const program_entry &p, long n, const fs::path &file, int32_t &width, int32_t &height) {
-    raw_writer writer{std::fopen(file.c_str(), "wb")};
-    if (!writer.out) return false;
-    bool ok = true;
-    {
-        const fbcapture_session session(
-            [](void *context, const uint32_t *frame, int32_t w, int32_t h) {
-                auto *to = static_cast<raw_writer *>(context);
-                to->width = w;
-                to->height = h;
-                std::fwrite(frame, sizeof *frame, static_cast<size_t>(w) * static_cast<size_t>(h), to->out);
-            },
-            &writer);
-        program_instance program(p);
-        ok = program.start() != 0;
-        for (long k = 0; ok && k < n; ++k) program.step();
+    FILE *out = std::fopen(file.c_str(), "wb");
+    if (!out) return false;
+    program_instance program(p);
+    bool ok = program.start() != 0;
+    for (long k = 0; ok && k < n; ++k) {
+        program.draw();
+        ok = std::fwrite(program.frame().data(), sizeof(uint32_t), program.frame().size(), out) == program.frame().size();
     }
-    ok = std::fclose(writer.out) == 0 && ok;
-    width = writer.width;
-    height = writer.height;
-    return ok && width > 0;
+    ok = std::fclose(out) == 0 && ok;
+    width = p.width;
+    height = p.height;
+    return ok;
 }
 
 double median(std::vector<double> v) {
@@ -133,7 +120,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "bench_png: --frames and --benchmark_repetitions need a count above 0\n");
         return 2;
     }
-    if (tool.empty()) tool = capture_beside_this_program();
+    if (tool.empty()) tool = built_capture_tool();
     cpu_set_t cpus;
     const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
     char temp_template[] = "/tmp/bench_png.XXXXXX";

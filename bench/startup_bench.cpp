@@ -4,7 +4,7 @@
 //                      fresh instance each time (the instance, value-
 //                      initialised so its pages are touched, is made before
 //                      the clock starts and dropped after it stops)
-//   first_png/P        a whole run of the capture tool beside this program
+//   first_png/P        a whole run of this build's capture tool
 //   first_png_jobs1/P  writing the first frame as a PNG file, with the
 //                      default number of encoding threads and with --jobs 1
 // then glowwave's times as ratios to each of the other intros'. Its first
@@ -46,7 +46,7 @@ void startup_and_first_frame(benchmark::State &state, const program_entry *entry
 }
 
 void first_png(benchmark::State &state, const program_entry *entry, bool one_job) {
-    const std::string tool = capture_beside_this_program();
+    const std::string tool = built_capture_tool();
     const std::string out = scratch + "/" + entry->name;
     std::vector<std::string> args = {entry->name, "--frames", "1", "--png", out};
     if (one_job) args.insert(args.end(), {"--jobs", "1"});

@@ -2,7 +2,6 @@
 #include <memory>
 
 #include "crt_rand.h"
-#include "fbcapture.h"
 #include "frame_bench.h"
 #include "starwave.h"
 

@@ -3,10 +3,11 @@
 //   capture PROGRAM (--frames A-B | --seconds S) [--png DIR] [--video FILE] [--jobs N]
 //   capture --list | --help | --version
 //
-// Frames are numbered from 1. Frames before the range are rendered but not
-// written; DIR/PROGRAM-NNNNN.png is written for each frame of the range (on
-// the threads of a png_pool), and a video gets the range at the program's
-// frame rate (see video_encoder.h). Bad arguments and failures: one line on
+// Frames are numbered from 1. The program draws each frame through the
+// registry into its own state, where it is read; frames before the range are
+// drawn but not written; DIR/PROGRAM-NNNNN.png is written for each frame of
+// the range (on the threads of a png_pool), and a video gets the range at the
+// program's frame rate (see video_encoder.h). Bad arguments and failures: one line on
 // stderr, exit status 2, and nothing of the run left behind; SIGINT, SIGTERM
 // and SIGHUP also remove what the run wrote before the process ends by that
 // signal. Files of earlier runs are replaced only when the run succeeds
@@ -28,7 +29,6 @@
 #include <vector>
 
 #include "capture_options.h"
-#include "fbcapture.h"
 #include "output_files.h"
 #include "png_pool.h"
 #include "printable.h"
@@ -70,7 +70,7 @@ char *reserve = nullptr;
 struct capture_run {
     const capture_options *options;
     bool palette_pass = false;  // a GIF's first pass: the video only, no PNG files
-    uint64_t number = 0;  // frame now being rendered, from 1
+    uint64_t number = 0;  // frame last drawn, from 1
     std::vector<made_folder> made_dirs;  // the folders the run created, outermost first
     folder_hold png_hold, video_hold;
     std::unique_ptr<png_pool> pngs;
@@ -101,25 +101,15 @@ uint64_t frames_done(const capture_run &run) {
     return before + in_range;
 }
 
-void capture_sink(void *context, const uint32_t *frame, int32_t width, int32_t height) {
-    auto &run = *static_cast<capture_run *>(context);
-    const capture_options &o = *run.options;
-    ++run.number;
-    if (run.number < o.first || run.number > o.last || !run.error.empty() || stop_signal) {
-        progress_update(run.meter, frames_done(run));
-        return;
+// Frame run.number, just drawn, to the outputs once it is in the range.
+void write_frame(capture_run &run, const uint32_t *frame) {
+    if (run.number >= run.options->first) {
+        if (run.pngs) {
+            run.error = run.pngs->submit(frame, run.number);
+            if (!run.error.empty()) return;
+        }
+        if (run.video_on) run.error = video_write(run.video, frame);
     }
-    if (width != o.program->width || height != o.program->height) {
-        run.error = "the program opened a " + std::to_string(width) + "x" + std::to_string(height) +
-                    " frame, not the registered " + std::to_string(o.program->width) + "x" +
-                    std::to_string(o.program->height);
-        return;
-    }
-    if (run.pngs) {
-        run.error = run.pngs->submit(frame, run.number);
-        if (!run.error.empty()) return;
-    }
-    if (run.video_on) run.error = video_write(run.video, frame);
     progress_update(run.meter, frames_done(run));
 }
 
@@ -243,12 +233,15 @@ void render_pass(capture_run &run, video_format format, const std::string &video
     progress_begin(run.meter, printable(label) + (gif ? " (2 passes)" : ""), gif ? 2 * o.last : o.last,
                    format == video_format::gif ? o.last : 0, started, isatty(STDERR_FILENO) == 1);
 
-    const fbcapture_session capture(capture_sink, &run);
     set_step("making the program %s", o.program->name);
     program_instance program(*o.program);
     if (!program.start()) fail_run(run, "the program's framebuffer did not open");
     set_step("rendering %s", o.program->name);
-    while (run.number < o.last && run.error.empty() && !stop_signal) program.step();
+    while (run.number < o.last && run.error.empty() && !stop_signal) {
+        ++run.number;
+        program.draw();
+        write_frame(run, program.frame().data());
+    }
     set_step("finishing %s", printable(label).c_str());
     if (!run.error.empty() || stop_signal) fail_run(run, run.error);
     if (run.pngs) {

@@ -415,9 +415,11 @@ std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, in
              "-b:v", "0", "-deadline", "realtime", "-cpu-used", "8", "-row-mt", "1", "-threads", "8", "-f", "webm"});
         break;
     case video_format::gif_palette:
-        // Colours weighted by how much they move, as the GIF stores only
-        // what changes from frame to frame.
-        add({"-vf", gif_rate + ",palettegen=stats_mode=diff", "-frames:v", "1", "-c:v", "png", "-f", "image2",
+        // Every pixel of every frame counts, and all 256 entries hold
+        // colours (none kept for transparency), so a clip of at most 256
+        // colours gets each of them (counting only what changes from frame
+        // to frame can leave one out).
+        add({"-vf", gif_rate + ",palettegen=stats_mode=full:reserve_transparent=0", "-frames:v", "1", "-c:v", "png", "-f", "image2",
              "-update", "1"});
         break;
     case video_format::gif:

@@ -157,15 +157,15 @@ __m64 constant64(uint64_t v) {
 
 // Each constant holds the same 32-bit value for both pixels of a register.
 constexpr uint64_t mask_24 = 0x00FFFFFF00FFFFFFull;      // clears X
-constexpr uint64_t mask_blue_5 = 0x000000F8000000F8ull;
+constexpr uint64_t mask_low_5 = 0x0000001F0000001Full;
 constexpr uint64_t mask_green_6 = 0x0000FC000000FC00ull;
-constexpr uint64_t mask_red_5 = 0x00F8000000F80000ull;
+constexpr uint64_t mask_top_5 = 0x00F8000000F80000ull;   // red, or a channel shifted there
 constexpr uint64_t mask_red_blue_5 = 0x00F800F800F800F8ull;
 constexpr uint64_t mask_green_5 = 0x0000F8000000F800ull;
 
 }  // namespace
 
-void packed_copy(uint8_t *destination, const uint32_t *source, size_t byte_count) {
+void packed_copy(const uint32_t *source, uint8_t *destination, size_t byte_count) {
     const unsigned char *s = bytes_of(source);
     unsigned char *d = destination;
     for (size_t blocks = byte_count / 64; blocks; --blocks, s += 64, d += 64) {
@@ -180,7 +180,7 @@ void packed_copy(uint8_t *destination, const uint32_t *source, size_t byte_count
     _mm_empty();
 }
 
-void packed_rgb24(uint8_t *destination, const uint32_t *source, uint32_t count) {
+void packed_rgb24(const uint32_t *source, uint8_t *destination, uint32_t count) {
     const unsigned char *s = bytes_of(source);
     unsigned char *d = destination;
     const __m64 clear_x = constant64(mask_24);
@@ -204,46 +204,38 @@ void packed_rgb24(uint8_t *destination, const uint32_t *source, uint32_t count) 
     _mm_empty();
 }
 
-// The 5-6-5 routines build each output word from a low part (green and the
-// channel at the bottom, at most 0x07FF, packed with signed saturation) and a
-// high part (the top channel's 5 bits as the upper byte of the pixel's upper
-// 16-bit half, packed to bytes with unsigned saturation), then OR the two.
-void packed_rgb565(uint8_t *destination, const uint32_t *source, uint32_t count) {
+// Both 5-6-5 layouts: each output word is built from a low part, green and
+// the channel at the bottom (the pixel shifted down by `shifts.bottom` and
+// masked to 5 bits), at most 0x07FF and packed with signed saturation, and a
+// high part, the top channel's 5 bits (the pixel shifted up by `shifts.top`)
+// as the upper byte of the pixel's upper 16-bit half, packed to bytes with
+// unsigned saturation; the two are ORed. The shifts are constants, so each
+// layout's code has only its own shifts (none at all for a shift by 0).
+template <packed_565_shifts shifts>
+void packed_565(const uint32_t *source, uint8_t *destination, uint32_t count) {
     const unsigned char *s = bytes_of(source);
     unsigned char *d = destination;
-    const __m64 blue_5 = constant64(mask_blue_5), green_6 = constant64(mask_green_6),
-                red_5 = constant64(mask_red_5);
+    const __m64 low_5 = constant64(mask_low_5), green_6 = constant64(mask_green_6), top_5 = constant64(mask_top_5);
+    const auto low = [&](__m64 p) {
+        return _mm_or_si64(_mm_srli_pi32(_mm_and_si64(p, green_6), 5),
+                           _mm_and_si64(_mm_srli_pi32(p, shifts.bottom), low_5));
+    };
+    const auto high = [&](__m64 p) {
+        if constexpr (shifts.top != 0) p = _mm_slli_pi32(p, shifts.top);
+        return _mm_and_si64(p, top_5);
+    };
     for (uint32_t groups = count / 4; groups; --groups, s += 16, d += 8) {
         const __m64 p01 = load64(s), p23 = load64(s + 8);
-        const __m64 low01 = _mm_srli_pi32(
-            _mm_or_si64(_mm_and_si64(p01, green_6), _mm_slli_pi32(_mm_and_si64(p01, blue_5), 2)), 5);
-        const __m64 low23 = _mm_srli_pi32(
-            _mm_or_si64(_mm_and_si64(p23, green_6), _mm_slli_pi32(_mm_and_si64(p23, blue_5), 2)), 5);
-        const __m64 high = _mm_packs_pu16(_mm_and_si64(p01, red_5), _mm_and_si64(p23, red_5));
-        store64(d, _mm_or_si64(_mm_packs_pi32(low01, low23), high));
+        store64(d, _mm_or_si64(_mm_packs_pi32(low(p01), low(p23)), _mm_packs_pu16(high(p01), high(p23))));
     }
-    words_per_pixel<rgb565_word>(s, d, count % 4);
+    for (uint32_t i = 0, rest = count % 4; i < rest; ++i, s += 4, d += 2) {
+        const uint32_t p = load_pixel(s);
+        store_word(d, ((p & 0xFC00) >> 5) | ((p >> shifts.bottom) & 0x1F) | (((p << shifts.top) & 0xF80000) >> 8));
+    }
     _mm_empty();
 }
-
-void packed_bgr565(uint8_t *destination, const uint32_t *source, uint32_t count) {
-    const unsigned char *s = bytes_of(source);
-    unsigned char *d = destination;
-    const __m64 blue_5 = constant64(mask_blue_5), green_6 = constant64(mask_green_6),
-                red_5 = constant64(mask_red_5);
-    for (uint32_t groups = count / 4; groups; --groups, s += 16, d += 8) {
-        const __m64 p01 = load64(s), p23 = load64(s + 8);
-        const __m64 low01 = _mm_srli_pi32(
-            _mm_or_si64(_mm_and_si64(p01, green_6), _mm_srli_pi32(_mm_and_si64(p01, red_5), 14)), 5);
-        const __m64 low23 = _mm_srli_pi32(
-            _mm_or_si64(_mm_and_si64(p23, green_6), _mm_srli_pi32(_mm_and_si64(p23, red_5), 14)), 5);
-        const __m64 high = _mm_packs_pu16(_mm_slli_pi32(_mm_and_si64(p01, blue_5), 16),
-                                          _mm_slli_pi32(_mm_and_si64(p23, blue_5), 16));
-        store64(d, _mm_or_si64(_mm_packs_pi32(low01, low23), high));
-    }
-    words_per_pixel<bgr565_word>(s, d, count % 4);
-    _mm_empty();
-}
+template void packed_565<rgb565_shifts>(const uint32_t *, uint8_t *, uint32_t);
+template void packed_565<bgr565_shifts>(const uint32_t *, uint8_t *, uint32_t);
 
 // Both 5-5-5 layouts: red and blue are masked to their top 5 bits in the two
 // 16-bit halves of each pixel, and one multiply-add moves each to its place
@@ -253,7 +245,7 @@ void packed_bgr565(uint8_t *destination, const uint32_t *source, uint32_t count)
 // Groups of 8 pixels, software-pipelined: the first four pixels of the next
 // group are loaded, masked and multiplied before the current group's results
 // are stored. Nothing past the row's last pixel is loaded.
-void packed_555(uint8_t *destination, const uint32_t *source, uint32_t count, uint64_t multipliers) {
+void packed_555(const uint32_t *source, uint8_t *destination, uint32_t count, uint64_t multipliers) {
     const unsigned char *s = bytes_of(source);
     unsigned char *d = destination;
     const __m64 red_blue_5 = constant64(mask_red_blue_5), green_5 = constant64(mask_green_5),
@@ -301,26 +293,26 @@ void packed_555(uint8_t *destination, const uint32_t *source, uint32_t count, ui
 
 using namespace converter_paths;
 
-// The six packed converters are adapters with the converter's argument order
-// over the packed routines; without MMX they are the per-pixel path.
+// The six packed converters are the packed routines with their layout's
+// constants; without MMX they are the per-pixel path.
 #if defined(__MMX__)
 void convert_rgb32(const uint32_t *source, uint8_t *destination, uint32_t count) {
-    packed_copy(destination, source, static_cast<size_t>(count) * 4);
+    packed_copy(source, destination, static_cast<size_t>(count) * 4);
 }
 void convert_rgb24(const uint32_t *source, uint8_t *destination, uint32_t count) {
-    packed_rgb24(destination, source, count);
+    packed_rgb24(source, destination, count);
 }
 void convert_rgb565(const uint32_t *source, uint8_t *destination, uint32_t count) {
-    packed_rgb565(destination, source, count);
+    packed_565<rgb565_shifts>(source, destination, count);
 }
 void convert_bgr565(const uint32_t *source, uint8_t *destination, uint32_t count) {
-    packed_bgr565(destination, source, count);
+    packed_565<bgr565_shifts>(source, destination, count);
 }
 void convert_rgb555(const uint32_t *source, uint8_t *destination, uint32_t count) {
-    packed_555(destination, source, count, rgb555_multipliers);
+    packed_555(source, destination, count, rgb555_multipliers);
 }
 void convert_bgr555(const uint32_t *source, uint8_t *destination, uint32_t count) {
-    packed_555(destination, source, count, bgr555_multipliers);
+    packed_555(source, destination, count, bgr555_multipliers);
 }
 #else
 void convert_rgb32(const uint32_t *source, uint8_t *destination, uint32_t count) {

@@ -47,18 +47,28 @@ void portable_bgr555(const uint32_t *source, uint8_t *destination, uint32_t coun
 #if defined(__MMX__)
 inline constexpr bool packed_available = true;
 
-// MMX packed routines, destination first, two pixels to a 64-bit register,
-// whole groups first and the rest one pixel at a time. Each ends with emms.
-// The 5-5-5 routine serves both 5-5-5 layouts; `multipliers` picks which
-// channel goes to the top (rgb555_multipliers or bgr555_multipliers).
+// MMX packed routines, in the converters' argument order, two pixels to a
+// 64-bit register, whole groups first and the rest one pixel at a time. Each
+// ends with emms. The 5-6-5 routine serves both 5-6-5 layouts; `shifts`
+// picks which channel goes to the top: the pixel is shifted down by `bottom`
+// for the channel at the bottom and up by `top` for the one on top, whose 5
+// bits are then at bits 19-23 (rgb565_shifts: blue and red as they are,
+// bgr565_shifts: red at the bottom, blue on top); it is made for those two.
+// Likewise the 5-5-5 routine's `multipliers` (rgb555_multipliers or
+// bgr555_multipliers).
+struct packed_565_shifts {
+    int bottom, top;
+};
+inline constexpr packed_565_shifts rgb565_shifts{3, 0};
+inline constexpr packed_565_shifts bgr565_shifts{19, 16};
 inline constexpr uint64_t rgb555_multipliers = 0x2000000820000008ull;
 inline constexpr uint64_t bgr555_multipliers = 0x0008200000082000ull;
 
-void packed_copy(uint8_t *destination, const uint32_t *source, size_t byte_count);  // 64-byte blocks
-void packed_rgb24(uint8_t *destination, const uint32_t *source, uint32_t count);    // groups of 4
-void packed_rgb565(uint8_t *destination, const uint32_t *source, uint32_t count);   // groups of 4
-void packed_bgr565(uint8_t *destination, const uint32_t *source, uint32_t count);   // groups of 4
-void packed_555(uint8_t *destination, const uint32_t *source, uint32_t count,
+void packed_copy(const uint32_t *source, uint8_t *destination, size_t byte_count);  // 64-byte blocks
+void packed_rgb24(const uint32_t *source, uint8_t *destination, uint32_t count);    // groups of 4
+template <packed_565_shifts shifts>
+void packed_565(const uint32_t *source, uint8_t *destination, uint32_t count);      // groups of 4
+void packed_555(const uint32_t *source, uint8_t *destination, uint32_t count,
                 uint64_t multipliers);                                              // groups of 8
 #else
 inline constexpr bool packed_available = false;

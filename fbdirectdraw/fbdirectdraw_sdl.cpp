@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sched.h>
 
 #include "converters.h"
@@ -63,6 +64,11 @@ int fb_open(const char *title, int32_t width, int32_t height) {
                       depth);
         return fail_open(why);
     }
+    // Outside X (Wayland) there is no visual to take the format of, and no
+    // plain window surface: SDL's window surface comes through its renderer,
+    // in 32 bits, as Wayland's buffers are. SDL settles how it makes window
+    // surfaces at the first one, so the hint must be right before it.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
     const SDL_Surface *display = SDL_GetWindowSurface(window.window);
     if (!display) {
         // SDL has a surface for every depth a converter writes (15, 16, 24).

@@ -17,15 +17,21 @@ struct sdl_window {
     void (*repaint)() = nullptr;
     // Fullscreen (F11, Alt+Enter). Where a window manager runs, it is the
     // desktop's own fullscreen state (EWMH _NET_WM_STATE_FULLSCREEN, SDL's
-    // fullscreen-desktop), which puts the window above the panels; with no
-    // window manager (a bare X server) SDL's fullscreen flags change SDL's
-    // idea of the size but not the X window, so the window loses its border
-    // and covers the bounds of its display instead. `windowed` is the place
-    // and client size the window goes back to.
-    bool fullscreen = false;
-    bool desktop_fullscreen = false;  // the desktop's state, not the borderless cover
+    // fullscreen-desktop), which puts the window above the panels; the
+    // window manager may enter and end that state itself (its own key or
+    // menu), and the program follows. With no window manager (a bare X
+    // server) SDL's fullscreen flags change SDL's idea of the size but not
+    // the X window, so the window loses its border and covers the bounds of
+    // its display instead. `windowed` is the place and client size the
+    // window goes back to.
+    bool fullscreen = false;          // the picture is shown fullscreen, either way
+    bool desktop_fullscreen = false;  // the desktop's state, as last seen or asked for
+    bool own_fullscreen = false;      // entered by our key: the way back is ours to give
+    bool borderless = false;          // the borderless cover
     SDL_Rect windowed{};
-    Uint32 restore_until = 0;  // SDL_GetTicks() until which a window is put back in place (0: not)
+    SDL_Rect fullscreen_size{};       // the window's size when it left the desktop's fullscreen
+    Uint32 asked_until = 0;    // SDL_GetTicks() until which a change asked of the window manager is awaited
+    Uint32 restore_until = 0;  // SDL_GetTicks() until which the window manager's shift is undone (0: not)
 };
 
 // Initialises SDL video and opens a shown, resizable window of width x height
@@ -37,9 +43,11 @@ bool sdl_open_window(sdl_window &w, const char *title, int32_t width, int32_t he
 // Handles every waiting event. Quitting, closing the window (a window
 // manager's close too) and Escape call close; keys 1, 2 and 4 zoom the window
 // to that many times the frame size (SDL sizes a window by its client area)
-// and centre it, except in fullscreen, where they do nothing; F11 and
-// Alt+Enter toggle fullscreen; exposure and size changes call repaint. Key
-// repeats and other keys do nothing.
+// and centre it on the window's own display, except in fullscreen, where
+// they do nothing; F11 and Alt+Enter toggle fullscreen; a change of the
+// desktop's fullscreen state made by the window manager (or its end) is taken
+// in as it happens; exposure and size changes call repaint. Key repeats and
+// other keys do nothing.
 void sdl_pump_events(sdl_window &w);
 
 // Where a layer draws the frame in an output of output_width x

@@ -4,8 +4,11 @@
 // layer tells it what happened through Module callbacks, each optional:
 //
 //   Module.onPicture(x, y, width, height, factor, fullscreen)
-//       where the canvas goes, in CSS pixels (x and y inside the stage, for
-//       fullscreen; 0 in the page's flow), at `factor` times the frame
+//       where the canvas goes, in CSS pixels inside the stage (y is 0 in the
+//       page's flow), at `factor` times the frame
+//   Module.pictureRoom()         the room for the picture in the page's flow,
+//                                [width, height] in CSS pixels
+//                                (the page calls _fbweb_place when it changes)
 //   Module.onFullscreen(enter)   asks the page to enter or leave fullscreen
 //                                of the stage (inside the key or mouse event,
 //                                as the Fullscreen API needs)
@@ -24,12 +27,16 @@
 // 0.18-0.21 ms).
 //
 // Outside fullscreen the picture is the zoom (keys 1, 2 and 4) where it fits
-// the stage's width, else the largest whole factor below it that fits, else a
-// fraction: the page never scrolls sideways. In fullscreen (F11, Alt+Enter or
-// a double-click on the canvas) it is the largest whole factor of device
-// pixels that fits, centred, as on the Linux desktop; the zoom keys leave it
-// alone there. Escape leaves fullscreen first (browsers do that themselves
-// and keep the key from the page), then closes the layer.
+// the room the page gives it (below the heading, above the hints) both ways,
+// else the largest whole factor below it that fits, else a fraction: the page
+// never scrolls. In fullscreen (F11, Alt+Enter or a double-click on the
+// canvas) it is the largest whole factor of device pixels that fits, centred,
+// as on the Linux desktop, where that fills the screen well; on a phone, where
+// it would leave the picture small, the frame fits the screen (nearest-
+// neighbour). Either way it starts and ends on whole device pixels
+// (picture_place.h). The zoom keys leave fullscreen alone. Escape leaves
+// fullscreen first (browsers do that themselves and keep the key from the
+// page), then closes the layer.
 #include <GLES2/gl2.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -40,8 +47,7 @@
 #include <cstring>
 
 #include "fbwindow.h"
-#include "screen_fit.h"
-#include "window_layout.h"
+#include "picture_place.h"
 
 namespace {
 
@@ -54,8 +60,9 @@ presenter shown_by = none;
 int32_t frame_width, frame_height;
 int32_t zoom = 1;                // the factor the keys chose
 bool fullscreen = false;         // the stage is the page's fullscreen element
-int32_t fullscreen_factor = 0;   // the picture's factor there
-double factor_shown = 0;         // the factor the picture has now
+double fullscreen_factor = 0;    // the picture's factor there, in device pixels
+double factor_shown = 0;         // the factor the picture has now, in CSS pixels
+int32_t page_width = 0;          // the picture's width in the page, in device pixels
 uint32_t *rgba;                  // the 2D presenter's copy: bytes R, G, B, 255
 double present_ms;               // how long the last fb_update took
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
@@ -65,6 +72,13 @@ EM_JS(void, page_picture, (double x, double y, double width, double height, doub
 });
 EM_JS(void, page_fullscreen, (int enter), {
     if (Module.onFullscreen) Module.onFullscreen(!!enter);
+});
+EM_JS(int, page_room, (double *width, double *height), {
+    const room = Module.pictureRoom ? Module.pictureRoom() : null;
+    if (!room) return 0;
+    HEAPF64[width >> 3] = room[0];
+    HEAPF64[height >> 3] = room[1];
+    return 1;
 });
 EM_JS(void, page_escape, (), {
     if (Module.onEscape) Module.onEscape();
@@ -195,15 +209,6 @@ void to_rgba(uint32_t *out, const uint32_t *frame, size_t pixels) {
     }
 }
 
-// The factor outside fullscreen: the zoom where it fits `room` CSS pixels
-// across, else the largest whole factor that fits, else the fraction that
-// fits (the frame wider than the room).
-double flow_factor(int32_t zoom_factor, int32_t width, double room) {
-    for (int32_t f = zoom_factor; f >= 1; --f)
-        if (f * width <= room) return f;
-    return room > 0 ? room / width : 1;
-}
-
 // Works out the picture's place from the layer's state and the page's
 // sizes, and tells the page.
 void place_picture() {
@@ -212,21 +217,27 @@ void place_picture() {
     EmscriptenFullscreenChangeEvent status;
     fullscreen = emscripten_get_fullscreen_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.isFullscreen &&
                  std::strcmp(status.id, stage_id + 1) == 0;
+    window_rect r;
     if (fullscreen) {
-        // Device pixels, so each frame pixel is a square of whole screen pixels.
         const int32_t width = static_cast<int32_t>(std::lround(status.elementWidth * ratio));
         const int32_t height = static_cast<int32_t>(std::lround(status.elementHeight * ratio));
-        const window_rect r = fitted_rect(frame_width, frame_height, width, height);
-        fullscreen_factor = fit_factor(frame_width, frame_height, width, height);
-        factor_shown = fullscreen_factor;
-        page_picture(r.x / ratio, r.y / ratio, r.width / ratio, r.height / ratio, factor_shown, 1);
-        return;
+        r = fullscreen_place(frame_width, frame_height, width, height, ratio, page_width);
+        fullscreen_factor = static_cast<double>(r.width) / frame_width;
+    } else {
+        double room_width = 0, room_height = 0;
+        if (!page_room(&room_width, &room_height)) {
+            // A page that gives no room: the stage's width decides.
+            double ignored = 0;
+            if (emscripten_get_element_css_size(stage_id, &room_width, &ignored) != EMSCRIPTEN_RESULT_SUCCESS)
+                room_width = frame_width;
+            room_height = 1e9;
+        }
+        r = flow_place(zoom, frame_width, frame_height, room_width, room_height, ratio);
+        fullscreen_factor = 0;
+        page_width = r.width;
     }
-    fullscreen_factor = 0;
-    double room = 0, ignored = 0;
-    if (emscripten_get_element_css_size(stage_id, &room, &ignored) != EMSCRIPTEN_RESULT_SUCCESS) room = frame_width;
-    factor_shown = flow_factor(zoom, frame_width, room);
-    page_picture(0, 0, frame_width * factor_shown, frame_height * factor_shown, factor_shown, 0);
+    factor_shown = r.width / ratio / frame_width;
+    page_picture(r.x / ratio, r.y / ratio, r.width / ratio, r.height / ratio, factor_shown, fullscreen);
 }
 
 EM_BOOL fullscreen_changed(int, const EmscriptenFullscreenChangeEvent *, void *) {
@@ -278,11 +289,15 @@ EM_BOOL key_down(int, const EmscriptenKeyboardEvent *event, void *) {
 // For the page's status line and the page tests: the state, read, never copied.
 extern "C" {
 EMSCRIPTEN_KEEPALIVE int fbweb_zoom() { return zoom; }
-EMSCRIPTEN_KEEPALIVE int fbweb_fullscreen_factor() { return fullscreen ? fullscreen_factor : 0; }
+// The factor in device pixels in fullscreen (whole, or the fraction that
+// fits), else 0.
+EMSCRIPTEN_KEEPALIVE double fbweb_fullscreen_factor() { return fullscreen ? fullscreen_factor : 0; }
 EMSCRIPTEN_KEEPALIVE double fbweb_factor() { return factor_shown; }
 // 1: WebGL, 2: a 2D context, 0: closed.
 EMSCRIPTEN_KEEPALIVE int fbweb_presenter() { return shown_by; }
 EMSCRIPTEN_KEEPALIVE double fbweb_present_ms() { return present_ms; }
+// The page's room for the picture changed.
+EMSCRIPTEN_KEEPALIVE void fbweb_place() { place_picture(); }
 }
 
 int fb_open(const char *, int32_t width, int32_t height) {

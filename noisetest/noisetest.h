@@ -20,7 +20,7 @@ struct noise_state {
 // shift register.
 void draw_noise(noise_state &s);
 
-// Draws and presents one frame; returns what fb_update returns.
+// One whole frame: draw_noise, then fb_update; returns what fb_update returns.
 int render_frame(noise_state &s);
 
 // Start-up before the frame loop: fb_open for the frame, 0 when it fails.

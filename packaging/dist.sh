@@ -5,15 +5,18 @@
 #   NAME-VERSION-windows-x86.zip   the same from the 32-bit build
 #   NAME_VERSION_ARCH.deb          CPack's Debian package from the native build's install rules
 #   NAME_VERSION_arm64.deb         the same from the arm64 cross build
-#   NAME-VERSION-web.tar.gz        the browser build, README.txt, LICENSE.txt
+#   NAME-VERSION-web.tar.gz        the browser build (the page, its module, README.html and the
+#                                  documents it links, LICENSE.txt), README.txt
 #   SHA256SUMS                     of every file above
 #
 #   packaging/dist.sh [--out DIR] [--native DIR] [--windows64 DIR] [--windows32 DIR] [--web DIR]
-#                     [--arm64 DIR]
+#                     [--arm64 DIR] [--only PART,...]
 #
 # Defaults: dist/, build/native, build/windows/bin, build/windows32/bin,
 # build/web/bin, build/arm64. NAME and VERSION come from the native build (its CMake cache
-# and version.txt, which marks a tree with uncommitted changes).
+# and version.txt, which marks a tree with uncommitted changes). --only makes
+# only those of the files (windows-x64, windows-x86, deb, deb-arm64, web),
+# and needs only their builds and the native one.
 #
 # Reproducible: every time stamp is SOURCE_DATE_EPOCH (by default the time of
 # the last commit, as the native build recorded it beside version.txt),
@@ -27,8 +30,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 mapfile -t programs < <(sed -n '/^[a-z0-9]/p' "$root/programs/programs.txt")
 out=$root/dist native=$root/build/native web=$root/build/web/bin
 windows64=$root/build/windows/bin windows32=$root/build/windows32/bin arm64=$root/build/arm64
+all_parts=windows-x64,windows-x86,deb,deb-arm64,web parts=$all_parts
 while (( $# )); do
     case $1 in
+        --only) parts=$2 ;;
         --out) out=$2 ;;
         --native) native=$2 ;;
         --windows64) windows64=$2 ;;
@@ -44,6 +49,12 @@ fail() {
     echo "dist: $*" >&2
     exit 1
 }
+
+for part in ${parts//,/ }; do
+    [[ ,$all_parts, == *,$part,* ]] || { echo "dist: unknown part '$part' (one of $all_parts)" >&2; exit 2; }
+done
+# wanted PART: PART is to be made.
+wanted() { [[ ,$parts, == *,$1,* ]]; }
 
 [[ -f $native/CMakeCache.txt && -f $native/version.txt ]] || fail "no native build in $native (./dev dist builds it)"
 name=$(sed -n 's/^CMAKE_PROJECT_NAME:[A-Z]*=//p' "$native/CMakeCache.txt")
@@ -126,11 +137,15 @@ windows_zip() {  # ARCH BIN_DIR MACHINE RUNS_ON
 }
 
 # (\n starts a new line of the README.)
-windows_zip x64 "$windows64" 8664 "64-bit Windows: Windows 11, 10, 8 and 7, and older 64-bit versions back\n\
+if wanted windows-x64; then
+    windows_zip x64 "$windows64" 8664 "64-bit Windows: Windows 11, 10, 8 and 7, and older 64-bit versions back\n\
   to Windows XP x64 Edition; any 64-bit Intel or AMD processor."
-windows_zip x86 "$windows32" 014c "Windows 11, 10, 8 and 7, 32-bit or 64-bit, and older versions back to\n\
+fi
+if wanted windows-x86; then
+    windows_zip x86 "$windows32" 014c "Windows 11, 10, 8 and 7, 32-bit or 64-bit, and older versions back to\n\
   Windows XP; any Intel or AMD processor with SSE2 (Pentium 4, Athlon 64 and\n\
   later)."
+fi
 
 # The Debian packages, by CPack from each Linux build's install rules.
 debian_package() {  # BUILD_DIR ARCH_PATTERN
@@ -144,19 +159,21 @@ debian_package() {  # BUILD_DIR ARCH_PATTERN
     [[ $(basename "${debs[0]}") == "${name}_${version}_"$2.deb ]] || fail "unexpected package name ${debs[0]}"
     mv "${debs[0]}" "$tmp/out/"
 }
-debian_package "$native" '*'
-debian_package "$arm64" arm64
+if wanted deb; then debian_package "$native" '*'; fi
+if wanted deb-arm64; then debian_package "$arm64" arm64; fi
 
 # The browser build: whatever the web preset put into its bin/ folder.
-folder=$name-$version-web
-[[ -f $web/index.html ]] || fail "no browser build in $web"
-mkdir "$tmp/work/$folder"
-cp -r "$web/." "$tmp/work/$folder/"
-fill "$root/packaging/web-readme.txt" "$tmp/work/$folder/README.txt"
-cp "$root/LICENSE" "$tmp/work/$folder/LICENSE.txt"
-normalize "$tmp/work/$folder"
-tar -C "$tmp/work" --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
-    -cf - "$folder" | gzip -9 -n >"$tmp/out/$folder.tar.gz"
+if wanted web; then
+    folder=$name-$version-web
+    [[ -f $web/index.html ]] || fail "no browser build in $web"
+    mkdir "$tmp/work/$folder"
+    cp -r "$web/." "$tmp/work/$folder/"
+    fill "$root/packaging/web-readme.txt" "$tmp/work/$folder/README.txt"
+    cp "$root/LICENSE" "$tmp/work/$folder/LICENSE.txt"
+    normalize "$tmp/work/$folder"
+    tar -C "$tmp/work" --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+        -cf - "$folder" | gzip -9 -n >"$tmp/out/$folder.tar.gz"
+fi
 
 (cd "$tmp/out" && sha256sum -- * >"$tmp/SHA256SUMS" && mv "$tmp/SHA256SUMS" SHA256SUMS)
 chmod 0644 "$tmp/out"/*

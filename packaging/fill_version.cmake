@@ -7,13 +7,16 @@
 #   @DATE@          the date, YYYY-MM-DD (UTC)
 #   @DATE_RFC2822@  the time as a Debian changelog gives it
 #   @DISTRIBUTION@  unstable, or UNRELEASED for a -dirty version
-# With HELP2MAN=PROGRAM, IN is made first: help2man's manual page from
-# PROGRAM --help and --version (run by EMULATOR, if given), named COMMAND,
-# with the one line NAME_LINE; the usage lines then name COMMAND. With GZIP, OUT is compressed
+# With HELP2MAN=PROGRAM, IN is made first: the manual page that help2man
+# (HELP2MAN_EXECUTABLE, else the one on the PATH) makes from PROGRAM --help
+# and --version (run by EMULATOR, if given), named COMMAND, with the one line
+# NAME_LINE and the sections of HELP2MAN_INCLUDE, if given (help2man's
+# --include); the usage lines then name COMMAND. With GZIP, OUT is compressed
 # (gzip -9n: no name, no time stamp).
 #
 #   cmake -DIN=FILE -DOUT=FILE -DVERSION_FILE=FILE -DEPOCH_FILE=FILE -DSOURCE_DIR=DIR [-DGZIP=ON]
-#         [-DHELP2MAN=PROGRAM -DCOMMAND=NAME -DNAME_LINE=TEXT [-DEMULATOR=COMMAND]] -P fill_version.cmake
+#         [-DHELP2MAN=PROGRAM [-DHELP2MAN_EXECUTABLE=FILE] -DCOMMAND=NAME -DNAME_LINE=TEXT
+#          [-DHELP2MAN_INCLUDE=FILE] [-DEMULATOR=COMMAND]] -P fill_version.cmake
 cmake_minimum_required(VERSION 3.25)
 foreach(var OUT VERSION_FILE EPOCH_FILE SOURCE_DIR)
   if(NOT DEFINED ${var})
@@ -35,7 +38,9 @@ else()
 endif()
 
 if(DEFINED HELP2MAN)
-  find_program(HELP2MAN_EXECUTABLE help2man)
+  if(NOT HELP2MAN_EXECUTABLE)
+    find_program(HELP2MAN_EXECUTABLE help2man)
+  endif()
   if(NOT HELP2MAN_EXECUTABLE)
     message(FATAL_ERROR "help2man is missing (the Debian package help2man): it makes the manual page of ${COMMAND}")
   endif()
@@ -53,7 +58,11 @@ if(DEFINED HELP2MAN)
   endforeach()
   file(WRITE ${wrapper} "#!/bin/sh\nexec ${run}\"$@\"\n")
   file(CHMOD ${wrapper} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-  execute_process(COMMAND ${HELP2MAN_EXECUTABLE} --no-info --name=${NAME_LINE} ./${COMMAND}
+  set(include "")
+  if(DEFINED HELP2MAN_INCLUDE)
+    set(include --include=${HELP2MAN_INCLUDE})
+  endif()
+  execute_process(COMMAND ${HELP2MAN_EXECUTABLE} --no-info --name=${NAME_LINE} ${include} ./${COMMAND}
                   WORKING_DIRECTORY ${work}
                   OUTPUT_VARIABLE page RESULT_VARIABLE failed ERROR_VARIABLE why)
   file(REMOVE ${wrapper})

@@ -19,11 +19,19 @@ struct starwave_instance {
     crt_rand rnd;
 };
 int start_starwave(starwave_instance &s) { return starwave::startup(s.intro, s.rnd); }
+void draw_starwave(starwave_instance &s) { starwave::draw_frame(s.intro); }
 int step_starwave(starwave_instance &s) { return starwave::render_frame(s.intro); }
+const uint32_t *starwave_frame(const starwave_instance &s) { return s.intro.frame; }
+
+template <class State>
+const uint32_t *frame_of(const State &s) {
+    return s.frame;
+}
 
 // The entry's operations over an instance of State, made value-initialised
 // on the heap (a frame is too large for the stack).
-template <class State, int (*Start)(State &), int (*Step)(State &)>
+template <class State, int (*Start)(State &), void (*Draw)(State &), int (*Step)(State &),
+          const uint32_t *(*Frame)(const State &) = frame_of<State>>
 constexpr program_entry entry(const char *name, int32_t width, int32_t height, double rate, bool paced,
                               const char *summary) {
     return {name,
@@ -35,21 +43,23 @@ constexpr program_entry entry(const char *name, int32_t width, int32_t height, d
             [] { return static_cast<void *>(new State()); },
             [](void *s) { delete static_cast<State *>(s); },
             [](void *s) { return Start(*static_cast<State *>(s)); },
-            [](void *s) { return Step(*static_cast<State *>(s)); }};
+            [](void *s) { Draw(*static_cast<State *>(s)); },
+            [](void *s) { return Step(*static_cast<State *>(s)); },
+            [](const void *s) { return Frame(*static_cast<const State *>(s)); }};
 }
 
 constexpr program_entry programs[] = {
-    entry<starwave_instance, start_starwave, step_starwave>(
+    entry<starwave_instance, start_starwave, draw_starwave, step_starwave, starwave_frame>(
         "starwave", starwave::frame_width, starwave::frame_height, intro_rate, true,
         STARWAVE_SUMMARY),
-    entry<glowwave::intro_state, glowwave::startup, glowwave::render_frame>(
+    entry<glowwave::intro_state, glowwave::startup, glowwave::draw_frame, glowwave::render_frame>(
         "glowwave", glowwave::frame_width, glowwave::frame_height, intro_rate, true,
         GLOWWAVE_SUMMARY),
-    entry<glowpages::intro_state, glowpages::startup, glowpages::pages_frame>(
+    entry<glowpages::intro_state, glowpages::startup, glowpages::draw_frame, glowpages::pages_frame>(
         "glowpages", glowpages::frame_width, glowpages::frame_height, intro_rate, true,
         GLOWPAGES_SUMMARY),
     // No pacing: as fast as the layer presents; 60 frames per second for recordings.
-    entry<noisetest::noise_state, noisetest::startup, noisetest::render_frame>(
+    entry<noisetest::noise_state, noisetest::startup, noisetest::draw_noise, noisetest::render_frame>(
         "noisetest", noisetest::frame_width, noisetest::frame_height, 60.0, false,
         NOISETEST_SUMMARY),
 };

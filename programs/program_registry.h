@@ -5,7 +5,9 @@
 
 // Every program, for the tools, tests, benchmarks and the browser main that
 // run programs through whichever framebuffer layer they link: its name, frame
-// size and rate, and how to make, start and step an instance of its state.
+// size and rate, and how to make, start, draw and step an instance of its
+// state. A tool that wants the frames draws one and reads it where it lies,
+// in the instance's own frame; a window presents it by stepping.
 // Each instance is fresh, as the program's state is at process start, and
 // has its own random generator where the program draws one: instances may be
 // made, run and dropped in any number and order in one process.
@@ -19,7 +21,9 @@ struct program_entry {
     void *(*make)();                // a fresh instance
     void (*destroy)(void *state);
     int (*start)(void *state);      // start-up before the frame loop: 0 when fb_open fails
-    int (*step)(void *state);       // one frame, drawn and presented: what fb_update returns
+    void (*draw)(void *state);      // the next frame, drawn into the state's frame only
+    int (*step)(void *state);       // the next frame, drawn and presented: what fb_update returns
+    const uint32_t *(*frame)(const void *state);  // the state's frame, width x height pixels
 };
 
 std::span<const program_entry> all_programs();
@@ -35,7 +39,12 @@ public:
 
     const program_entry &entry() const { return *entry_; }
     int start() { return entry_->start(state_); }
+    void draw() { entry_->draw(state_); }
     int step() { return entry_->step(state_); }
+    // The frame last drawn (all zero before the first).
+    std::span<const uint32_t> frame() const {
+        return {entry_->frame(state_), static_cast<size_t>(entry_->width) * static_cast<size_t>(entry_->height)};
+    }
 
 private:
     const program_entry *entry_;

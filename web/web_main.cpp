@@ -1,10 +1,12 @@
-// Browser main: the page passes the program's name (and, for tests, the
-// frame to stop after) as arguments. The program starts as on the desktop,
-// then requestAnimationFrame drives it: each callback runs one frame when
-// 16 ms have passed since the stored time stamp (take_due_frame: the
-// desktop's frame_due test), with the same fixed step per frame. A hidden
-// page draws nothing, and a callback never runs more than one frame, so
-// nothing is caught up after a pause.
+// Browser main: the page passes the program's name, the frame to stop after
+// (0: none; for tests) and "paused" to open paused on the first frame (for
+// visitors who ask for reduced motion) as arguments. The program starts as on
+// the desktop, then requestAnimationFrame drives it: each callback runs one
+// frame when 16 ms have passed since the stored time stamp (take_due_frame:
+// the desktop's frame_due test), with the same fixed step per frame. A hidden
+// or paused page draws nothing and leaves the time stamp alone, and a
+// callback never runs more than one frame, so on resume the next frame is
+// drawn at once and nothing is caught up.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -21,6 +23,8 @@ program_instance *instance;  // made once, at start-up
 uint32_t last_frame_ms;
 uint32_t frames_shown;
 uint32_t stop_after;  // 0: run for ever
+bool paused;          // the page's pause (Space, its play button)
+bool running;         // the frame loop goes on
 
 // The page keeps the list of programs, the status line and the figures the
 // tests read; these tell it what happened.
@@ -29,6 +33,9 @@ EM_JS(void, page_list_program, (const char *name, int width, int height, const c
 });
 EM_JS(void, page_error, (const char *message), {
     if (Module.onError) Module.onError(UTF8ToString(message));
+});
+EM_JS(void, page_paused, (int is_paused), {
+    if (Module.onPause) Module.onPause(!!is_paused);
 });
 EM_JS(void, page_frame_shown, (uint32_t number, double frame_ms), {
     if (Module.onFrame) Module.onFrame(number >>> 0, frame_ms);
@@ -43,7 +50,7 @@ bool page_hidden() {
 // by whole display periods; the moment the callback runs varies by a
 // millisecond or more, and reading the clock there would skip frames.
 EM_BOOL animation_frame(double time, void *) {
-    if (page_hidden()) return EM_TRUE;
+    if (page_hidden() || (paused && frames_shown > 0)) return EM_TRUE;
     // The unsigned conversion wraps at 2^32 ms, as the desktop clock does.
     // An unpaced program draws one frame every display frame.
     if (program->paced && !take_due_frame(last_frame_ms, static_cast<uint32_t>(static_cast<uint64_t>(time))))
@@ -51,10 +58,22 @@ EM_BOOL animation_frame(double time, void *) {
     const double begin = emscripten_get_now();
     instance->step();
     page_frame_shown(++frames_shown, emscripten_get_now() - begin);
-    return stop_after == 0 || frames_shown != stop_after;
+    running = stop_after == 0 || frames_shown != stop_after;
+    return running;
 }
 
 }  // namespace
+
+// The page pauses and resumes the program; a program that is not running
+// (none chosen, or stopped after its last frame) is never paused.
+extern "C" {
+EMSCRIPTEN_KEEPALIVE void web_pause(int pause) {
+    if (!running || paused == (pause != 0)) return;
+    paused = pause != 0;
+    page_paused(paused);
+}
+EMSCRIPTEN_KEEPALIVE int web_paused() { return paused; }
+}
 
 int main(int argc, char **argv) {
     for (const program_entry &p : all_programs()) page_list_program(p.name, p.width, p.height, p.summary);
@@ -65,11 +84,14 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (argc > 2) stop_after = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+    paused = argc > 3 && std::strcmp(argv[3], "paused") == 0;
     instance = new program_instance(*program);
     if (!instance->start()) {
         page_error("the frame could not be opened");
         return 1;
     }
+    running = true;
+    if (paused) page_paused(1);
     emscripten_request_animation_frame_loop(animation_frame, nullptr);
     return 0;
 }

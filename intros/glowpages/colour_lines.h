@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-#include "geometry.h"
+#include "glowpages_geometry.h"
 
 namespace glowpages {
 

@@ -19,7 +19,7 @@ int startup(intro_state &s) {
     return 1;
 }
 
-int pages_frame(intro_state &s) {
+void draw_frame(intro_state &s) {
     const geometry &g = s.geo;
     // Rows 158 and 159 are left alone: only a page could reach them.
     const int32_t first = g.top_line_y + 4;
@@ -28,6 +28,10 @@ int pages_frame(intro_state &s) {
     logo_draw(g, s.frame, logo_y(g));
     wave_recolour(s.wave, g, s.frame);
     page_step(s.pages, g, s.frame);
+}
+
+int pages_frame(intro_state &s) {
+    draw_frame(s);
     return fb_update(s.frame);
 }
 

@@ -3,7 +3,7 @@
 
 #include "colour_lines.h"
 #include "colour_wave.h"
-#include "geometry.h"
+#include "glowpages_geometry.h"
 #include "logo.h"
 #include "text_pages.h"
 
@@ -32,9 +32,11 @@ void pages_init(intro_state &s);
 // 0 when fb_open fails, then nothing is built.
 int startup(intro_state &s);
 
-// Draws and presents one frame: clear the band between the lines, the lines,
+// Draws one frame into s.frame: clear the band between the lines, the lines,
 // the logo in white, the wave over the white, the page in white on top.
-// Returns what fb_update returns.
+void draw_frame(intro_state &s);
+
+// One whole frame: draw_frame, then fb_update; returns what fb_update returns.
 int pages_frame(intro_state &s);
 
 }  // namespace glowpages

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "geometry.h"
+#include "glowpages_geometry.h"
 
 namespace glowpages {
 

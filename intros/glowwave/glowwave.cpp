@@ -15,11 +15,15 @@ int startup(intro_state &s) {
     return 1;
 }
 
-int render_frame(intro_state &s) {
+void draw_frame(intro_state &s) {
     std::fill(s.frame, s.frame + s.geo.screen_width * s.geo.screen_height, 0u);
     plasma_render(s.plasma, s.frame, s.geo.screen_width, s.geo.screen_height);
     // 'a' in the text switches nothing on here: there is no credits block.
     scroller::draw_scroller(s.scroll, s.geo, s.frame, nullptr);
+}
+
+int render_frame(intro_state &s) {
+    draw_frame(s);
     return fb_update(s.frame);
 }
 

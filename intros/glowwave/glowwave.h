@@ -32,7 +32,10 @@ struct intro_state {
 // field. 0 when fb_open fails, then nothing is built.
 int startup(intro_state &s);
 
-// Clear, plasma, scroller, fb_update; returns what fb_update returns.
+// Draws one frame into s.frame: clear, plasma, scroller.
+void draw_frame(intro_state &s);
+
+// One whole frame: draw_frame, then fb_update; returns what fb_update returns.
 int render_frame(intro_state &s);
 
 }  // namespace glowwave

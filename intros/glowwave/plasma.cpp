@@ -8,12 +8,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__)
-// The AVX2 and AVX-512 lookups are compiled for those instructions alone
-// (target attributes) and used only where the processor reports them.
-#include <immintrin.h>
-#define PLASMA_WIDE_LOOKUPS 1
-#endif
 
 namespace glowwave {
 
@@ -157,102 +151,25 @@ void draw_sse2(uint32_t *frame, const uint8_t *index, const uint32_t *colours, s
 }
 #endif
 
-#if defined(PLASMA_WIDE_LOOKUPS)
-// Eight pixels a gather.
-__attribute__((target("avx2"))) void draw_avx2(uint32_t *frame, const uint8_t *index, const uint32_t *colours,
-                                                size_t pixels) {
-    size_t k = 0;
-    const int *table = reinterpret_cast<const int *>(colours);
-    for (; k + 32 <= pixels; k += 32) {
-        for (size_t q = 0; q < 32; q += 8) {
-            const __m256i i = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(index + k + q)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(frame + k + q), _mm256_i32gather_epi32(table, i, 4));
-        }
-    }
-    draw_plain(frame + k, index + k, colours, pixels - k);
-}
-
-// Sixty-four pixels a step from byte permutes: the colours as four planes of
-// 256 bytes (byte c of every colour in plane c), each held in four
-// registers; one permute of two registers looks up an index's low seven
-// bits in half a plane, its top bit chooses the half. Interleaving the four
-// looked-up planes gives the pixels, each 128-bit lane by itself; the
-// indices are put in the order that makes those lanes come out in pixel
-// order: byte 16 L + 4 q + r of the permuted indices is pixel 16 q + 4 L + r,
-// which lands in lane L of the q-th register stored.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void draw_avx512_vbmi(uint32_t *frame, const uint8_t *index,
-                                                                             const uint32_t *colours,
-                                                                             size_t pixels) {
-    alignas(64) uint8_t planes[4][256];
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 4; ++c) planes[c][i] = static_cast<uint8_t>(colours[i] >> (8 * c));
-    __m512i table[4][4];  // plane c, entries 64 q ... 64 q + 63
-    for (int c = 0; c < 4; ++c)
-        for (int q = 0; q < 4; ++q) table[c][q] = _mm512_load_si512(planes[c] + 64 * q);
-    alignas(64) uint8_t order_bytes[64];
-    for (int lane = 0; lane < 4; ++lane)
-        for (int q = 0; q < 4; ++q)
-            for (int r = 0; r < 4; ++r) order_bytes[16 * lane + 4 * q + r] = static_cast<uint8_t>(16 * q + 4 * lane + r);
-    const __m512i order = _mm512_load_si512(order_bytes);
-    size_t k = 0;
-    for (; k + 64 <= pixels; k += 64) {
-        // The zero-masking form with every lane on: the plain one warns of
-        // an uninitialised value inside GCC 12's own header.
-        const __m512i i = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, order, _mm512_loadu_si512(index + k));
-        const __mmask64 upper_half = _mm512_movepi8_mask(i);
-        __m512i plane[4];
-        for (int c = 0; c < 4; ++c)
-            plane[c] = _mm512_mask_blend_epi8(upper_half, _mm512_permutex2var_epi8(table[c][0], i, table[c][1]),
-                                              _mm512_permutex2var_epi8(table[c][2], i, table[c][3]));
-        const __m512i low01 = _mm512_unpacklo_epi8(plane[0], plane[1]);
-        const __m512i high01 = _mm512_unpackhi_epi8(plane[0], plane[1]);
-        const __m512i low23 = _mm512_unpacklo_epi8(plane[2], plane[3]);
-        const __m512i high23 = _mm512_unpackhi_epi8(plane[2], plane[3]);
-        _mm512_storeu_si512(frame + k, _mm512_unpacklo_epi16(low01, low23));
-        _mm512_storeu_si512(frame + k + 16, _mm512_unpackhi_epi16(low01, low23));
-        _mm512_storeu_si512(frame + k + 32, _mm512_unpacklo_epi16(high01, high23));
-        _mm512_storeu_si512(frame + k + 48, _mm512_unpackhi_epi16(high01, high23));
-    }
-    draw_plain(frame + k, index + k, colours, pixels - k);
-}
-#endif
-
-}  // namespace
-
-// The table is filled anew on every call: a function-local static made once
-// would need the C++ runtime's guarded initialisation, which brings its
-// exception support into the static Windows programs.
-namespace {
-plasma_lookup lookups[5];
-}  // namespace
-
-plasma_lookup_list plasma_lookups() {
-    size_t n = 0;
-    lookups[n++] = {"plain", draw_plain, true};
-    lookups[n++] = {"unrolled", draw_unrolled, true};
-#if defined(PLASMA_WIDE_LOOKUPS)
-    __builtin_cpu_init();
-    // The gather measured slower than the SSE2 loop (5.7 against 3.2
-    // clears of the frame on a Zen 3 processor), so it comes before it.
-    lookups[n++] = {"avx2", draw_avx2, __builtin_cpu_supports("avx2") != 0};
-#endif
+// Constant-initialised: no guarded static, which would bring the C++
+// runtime's exception support into the static Windows programs.
+constexpr plasma_lookup lookups[] = {
+    {"plain", draw_plain},
+    {"unrolled", draw_unrolled},  // the browser build's (no vector lookup there)
 #if defined(__SSE2__)
     // Part of every x86-64 processor; the 32-bit Windows build requires it.
-    lookups[n++] = {"sse2", draw_sse2, true};
+    // Wider forms (an AVX2 gather, AVX-512 byte permutes) would need a
+    // processor check and save at most a few hundredths of a millisecond of
+    // a 16 ms frame.
+    {"sse2", draw_sse2},
 #endif
-#if defined(PLASMA_WIDE_LOOKUPS)
-    lookups[n++] = {"avx512vbmi", draw_avx512_vbmi,
-                    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")};
-#endif
-    return {lookups, n};
-}
+};
+constexpr size_t lookup_count = sizeof lookups / sizeof lookups[0];
+}  // namespace
 
-const plasma_lookup &plasma_chosen_lookup() {
-    const plasma_lookup *best = nullptr;
-    for (const plasma_lookup &lookup : plasma_lookups())
-        if (lookup.runs_here) best = &lookup;
-    return *best;  // the plain loop always runs
-}
+plasma_lookup_list plasma_lookups() { return {lookups, lookup_count}; }
+
+const plasma_lookup &plasma_chosen_lookup() { return lookups[lookup_count - 1]; }
 
 void plasma_render_with(const plasma_lookup &lookup, plasma_state &p, uint32_t *frame, int32_t width,
                         int32_t height) {
@@ -266,7 +183,7 @@ void plasma_render_with(const plasma_lookup &lookup, plasma_state &p, uint32_t *
 }
 
 void plasma_render(plasma_state &p, uint32_t *frame, int32_t width, int32_t height) {
-    plasma_render_with(plasma_chosen_lookup(), p, frame, width, height);
+    plasma_render_with(lookups[lookup_count - 1], p, frame, width, height);
 }
 
 }  // namespace glowwave

@@ -1,7 +1,8 @@
 #pragma once
 // The per-frame lookup frame[k] = colours[index[k]] in each form this build
-// has, open to the tests and the benchmark. plasma_render uses the fastest
-// one the processor runs; every one gives the same bytes.
+// has, open to the tests and the benchmark. Every one gives the same bytes
+// and runs on every processor the build is for; plasma_render uses the last,
+// the fastest, chosen when the build is made.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,14 +13,13 @@ namespace glowwave {
 struct plasma_lookup {
     const char *name;
     void (*draw)(uint32_t *frame, const uint8_t *index, const uint32_t *colours, size_t pixels);
-    bool runs_here;  // this processor has the instructions it uses
 };
 
 // Every lookup of this build, the plain per-pixel loop first, then the
-// faster ones in order: the last that runs here is the one plasma_render
-// uses. (A fixed table, not a std::vector: the Windows programs link no
-// code that can throw std::length_error, which would bring in the C
-// library's rand_s and its LoadLibraryW.)
+// faster ones in order: the last is the one plasma_render uses. (A fixed
+// table, not a std::vector: the Windows programs link no code that can throw
+// std::length_error, which would bring in the C library's rand_s and its
+// LoadLibraryW.)
 struct plasma_lookup_list {
     const plasma_lookup *items;
     size_t count;

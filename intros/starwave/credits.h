@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-#include "geometry.h"
+#include "starwave_geometry.h"
 
 namespace starwave {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstddef>
 
-#include "geometry.h"
+#include "starwave_geometry.h"
 
 namespace starwave {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "geometry.h"
+#include "starwave_geometry.h"
 
 namespace starwave {
 

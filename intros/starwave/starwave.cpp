@@ -23,7 +23,7 @@ int startup(intro_state &s, random_source &rnd) {
     return 1;
 }
 
-int render_frame(intro_state &s) {
+void draw_frame(intro_state &s) {
     std::fill(s.frame, s.frame + s.geo.screen_width * s.geo.screen_height, 0u);
     draw_starfield(s.stars, s.geo, s.frame);
     if (s.credits_enabled == 1) draw_credits(s.credits, s.geo, s.frame);
@@ -31,6 +31,10 @@ int render_frame(intro_state &s) {
     draw_top_logo(s.logo_fader, s.logo_runs, -s.geo.scale, 23 * s.geo.scale, s.credits_enabled, s.geo, s.frame);
     draw_bottom_bar(s.bar_fader, s.bar_runs, -s.geo.scale, s.geo.screen_height - 26 * s.geo.scale, s.credits_enabled, s.geo,
                     s.frame);
+}
+
+int render_frame(intro_state &s) {
+    draw_frame(s);
     return fb_update(s.frame);
 }
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "credits.h"
-#include "geometry.h"
+#include "starwave_geometry.h"
 #include "palette_fade.h"
 #include "random_source.h"
 #include "scroller.h"
@@ -36,7 +36,11 @@ void init_tables(intro_state &s, random_source &rnd);
 // fb_open, init_tables. 0 when fb_open fails, then nothing is built.
 int startup(intro_state &s, random_source &rnd);
 
-// Draws and presents one frame; returns what fb_update returns.
+// Draws one frame into s.frame: the stars, the credits once the scroller's
+// marker has switched them on, the scroller, the logo and the bar.
+void draw_frame(intro_state &s);
+
+// One whole frame: draw_frame, then fb_update; returns what fb_update returns.
 int render_frame(intro_state &s);
 
 }  // namespace starwave

@@ -63,6 +63,7 @@ cases=(
     "dist now|2||^dev: 'dist' takes no arguments"
     "bench x y|2||^dev: 'bench' takes no arguments, not 'x y'"
     "pictures x|2||^dev: 'pictures' takes no arguments"
+    "golden x|2||^dev: 'golden' takes no arguments"
     "web 80 81|2||^dev: unexpected '81'; usage: ./dev web \[PORT|--build-only\]"
     "web --build-only 8000|2||^dev: unexpected '8000'"
     "web 65536|2||^dev: bad port '65536'; usage: ./dev web"
@@ -153,6 +154,28 @@ if (( got != 0 )) || (( ${#pngs[@]} != 2 )) || [[ ! -s $elsewhere/out.gif ]] ||
 else
     echo "ok   ./dev capture from another folder writes there"
 fi
+
+# Running a program, the capture tool or the pictures builds only what it
+# runs: one `cmake --build` of the preset with those targets (cmake is still
+# the stand-in that does nothing; with no display the run stops after it).
+builds=(
+    "run starwave|cmake --build --preset native --target starwave"
+    "run noisetest --windows32|cmake --build --preset windows32 --target noisetest"
+    "capture starwave --frames 1 --png out|cmake --build --preset native --target capture"
+    "pictures|cmake --build --preset native --target capture"
+)
+for c in "${builds[@]}"; do
+    IFS='|' read -r args want <<<"$c"
+    # shellcheck disable=SC2086  # the arguments are words
+    DISPLAY="" run_dev $args
+    built=$(grep '^cmake --build' "$work/calls")
+    if [[ $built != "$want" ]]; then
+        fail "./dev $args builds '${built//$'\n'/; }', not only '$want'"
+        show
+    else
+        echo "ok   ./dev $args builds only its target"
+    fi
+done
 
 # Ctrl-C during ./dev dist, while the first zip is being made: status 130, a
 # line saying so, dist/ as it was and no temporary folder left. The builds

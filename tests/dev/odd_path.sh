@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A copy of the source tree in a folder whose path has spaces, a quote and
 # non-ASCII letters, as a user's "~/My Projects/" may: ./dev builds the
-# native preset there (the manual page step included) and runs the capture
-# tool with a relative path, then the copy's native end-to-end tests and
-# ./dev's own tests run from it.
+# capture tool there and runs it with a relative path, the native preset is
+# built there (the manual page step included), then the copy's native
+# end-to-end tests and ./dev's own tests run from it.
 #
 #   odd_path.sh SOURCE_DIR WORK_DIR
 set -uo pipefail
@@ -31,6 +31,9 @@ mkdir -p "$caller"
 for n in 1 2; do
     [[ -s "$caller/out dir/starwave-0000$n.png" ]] || fail "./dev capture wrote no $caller/out dir/starwave-0000$n.png"
 done
+# ./dev capture builds only the capture tool: the rest of the native preset
+# next.
+cmake --build "$dest/build/native" >"$work/build.log" 2>&1 || { tail -20 "$work/build.log"; fail "building $dest"; }
 zcat "$dest/build/native/packaging/man/glowtros-capture.1.gz" | grep -q '^\.SH NAME' ||
     fail "the capture tool's manual page has no NAME section"
 

@@ -135,8 +135,9 @@ done
 # The reference: the .ico that make_icon makes for the Windows programs (whose
 # images the Wine tests find on the window), each image enlarged by a whole
 # factor, every pixel a square block (shotcheck --enlarged).
-e2e_native make_icon
-"$E2E_PROGRAM" "$DIST_SOURCE_DIR/resources/icon.txt" "$E2E_DIR/main.ico" || e2e_fail "make_icon failed"
+make_icon=$build/tool-bin/make_icon
+[[ -x $make_icon ]] || e2e_fail "$make_icon was not built"
+"$make_icon" "$DIST_SOURCE_DIR/resources/icon.txt" "$E2E_DIR/main.ico" || e2e_fail "make_icon failed"
 mkdir "$E2E_DIR/ico"
 icotool -x -o "$E2E_DIR/ico" "$E2E_DIR/main.ico" || e2e_fail "icotool failed"
 e2e_tool shotcheck

@@ -1,10 +1,12 @@
 // The web bundle as a user gets it: NAME-VERSION-web.tar.gz holds one folder
-// NAME-VERSION-web with the page, its script and module, README.txt and
-// LICENSE.txt, owned by 0/0 and stamped with the commit time. Unpacked two
-// folders deep (one with a space) under the root of a plain static server
-// that is not ours (Python's http.server on 127.0.0.1), the program's page
-// draws changing frames in headless Chromium; the server saw requests only
-// inside the bundle's folder, and every one was answered.
+// NAME-VERSION-web with the page, its script and module, README.txt,
+// README.html and LICENSE.txt, owned by 0/0 and stamped with the commit time.
+// Unpacked two folders deep (one with a space) under the root of a plain
+// static server that is not ours (Python's http.server on 127.0.0.1, which
+// names no character set), the program's page draws changing frames in
+// headless Chromium, and the README page shows its text as written with
+// every link and picture in it answered; the server saw requests only inside
+// the bundle's folder, and every one was answered.
 //
 //   node web_bundle.mjs --dist DIR --name NAME --version-file FILE --epoch-file FILE --program NAME
 //                       --chromium PATH
@@ -44,7 +46,7 @@ const listing = execFileSync('tar', ['-tvzf', bundle, '--numeric-owner', '--full
 const names = listing.map((f) => f[5]);
 const files = names.filter((n) => !n.endsWith('/')).map((n) => n.slice(folder.length + 1)).sort();
 check(names.every((n) => n === `${folder}/` || n.startsWith(`${folder}/`)), `one folder ${folder}`, names.join(' '));
-for (const file of ['index.html', 'intros.js', 'intros.wasm', 'README.txt', 'LICENSE.txt'])
+for (const file of ['index.html', 'intros.js', 'intros.wasm', 'README.txt', 'README.html', 'LICENSE.txt'])
   check(files.includes(file), `the bundle has ${file}`);
 check(listing.every((f) => f[1] === '0/0'), 'owners 0/0', [...new Set(listing.map((f) => f[1]))].join(' '));
 check(JSON.stringify(names) === JSON.stringify([...names].sort()), 'entries in sorted order');
@@ -107,6 +109,18 @@ try {
   check(first.lit > 1000, 'the canvas shows a picture', `${first.lit} lit pixels`);
   check(later.sum !== first.sum, 'the picture moves', `frames ${first.frames} and ${later.frames}`);
   check(errors.length === 0, 'no script errors in the page', errors.join('; '));
+
+  // The README page, and what it links inside the bundle (each fetched).
+  await browser.navigate(`http://127.0.0.1:${port}${base}README.html`);
+  const readme = await browser.evaluate(`Promise.all([...document.querySelectorAll('a[href], img[src]')]
+    .map((e) => new URL(e.href || e.src)).filter((u) => u.origin === location.origin)
+    .map((u) => fetch(u.href.split('#')[0]).then((r) => r.status + ' ' + u.pathname)))
+    .then((answers) => ({text: document.body.innerText, charset: document.characterSet, answers}))`);
+  check(readme.charset === 'UTF-8' && readme.text.includes('320 \u00d7 200'), 'the README page shows its text as written',
+        `${readme.charset}: ${readme.text.slice(0, 80)}`);
+  const unanswered = readme.answers.filter((a) => !a.startsWith('200 '));
+  check(readme.answers.length > 5 && unanswered.length === 0, 'every link of the README page inside the bundle is answered',
+        unanswered.join(', ') || `${readme.answers.length} links`);
 
   // Requests the server answered, from its log: "GET PATH HTTP/1.1" STATUS.
   // (The browser asks for /favicon.ico by itself; the page asks for nothing outside its folder.)

@@ -2,7 +2,8 @@
 # Checks that the README shows only what exists: every ./dev command in its
 # code blocks is one that ./dev offers, with programs the registry has and
 # options that the command takes; every relative link and picture is a file
-# or folder of the tree.
+# or folder of the tree; the layout's entries for tools/ and tests/ name every
+# folder in them.
 #
 #   tests/docs/readme_check.sh README CAPTURE_TOOL
 set -uo pipefail
@@ -62,5 +63,18 @@ while IFS= read -r target; do
 done < <(grep -oE '\]\([^)]+\)' "$readme" | sed 's/^](//; s/)$//' | grep -vE '^[a-z]+:')
 [ "$links" -gt 0 ] || fail "no relative link found in the README"
 
-[ "$failures" -eq 0 ] && echo "readme_check: $commands commands and $links links hold"
+# The layout's entries for tools/ and tests/ name every folder in them.
+folders=0
+for top in tools tests; do
+    entry=$(awk -v top="$top/" 'index($0, "    " top " ") == 1 { on = 1; print; next }
+                                on && /^                    / { print; next } { on = 0 }' "$readme")
+    [ -n "$entry" ] || { fail "the layout has no entry for $top/"; continue; }
+    for dir in "$root/$top"/*/; do
+        name=$(basename "$dir")
+        folders=$((folders + 1))
+        grep -qE "(^|[^a-z0-9_])$name/" <<<"$entry" || fail "the layout's $top/ entry does not name $name/"
+    done
+done
+
+[ "$failures" -eq 0 ] && echo "readme_check: $commands commands, $links links and $folders folders hold"
 exit $((failures > 0))

@@ -97,16 +97,20 @@ check_routine() {
 }
 
 for converter in $converters; do
-    # The converter and the converter routines it calls or jumps to.
+    # The converter and the converter routines it calls or jumps to, one a
+    # line (a template's name starts with its return type).
     callees=$(awk -F '\t' -v want="$converter" '$1 == want {
             n = split($2, lines, "\037")
             for (i = 1; i <= n; i++)
-                if (lines[i] ~ /(call|jmp) +[0-9a-f]+ <converter_paths::/) {
-                    t = lines[i]; sub(/.*</, "", t); sub(/\(.*$/, "", t); sub(/>$/, "", t); print t
+                if (lines[i] ~ /(call|jmp) +[0-9a-f]+ <(void )?converter_paths::/) {
+                    t = lines[i]; sub(/^[^<]*</, "", t)
+                    if (t ~ /\(/) sub(/\(.*$/, "", t); else sub(/>$/, "", t)
+                    print t
                 }
         }' "$routines" | sort -u)
+    mapfile -t checked < <(echo "$converter"; [[ -z $callees ]] || echo "$callees")
     uses_mm=""
-    for routine in "$converter" $callees; do
+    for routine in "${checked[@]}"; do
         report=$(check_routine "$routine")
         faults=$(grep -v '^mm$' <<<"$report")
         [[ -z $faults ]] || e2e_fail "$converter: $routine: $(head -n 3 <<<"$faults" | paste -sd ';')"

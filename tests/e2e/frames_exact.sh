@@ -15,7 +15,8 @@
 # to the x86-64 capture tool's frames, so the two processors' arithmetic must
 # agree exactly. noisetest draws its frames back to back, unpaced: its
 # screenshots are searched upwards from the last one found, up to --unpaced
-# frames.
+# frames. The capture's frames are themselves held to the golden references
+# (tests/golden), so the screenshots are too.
 #
 #   frames_exact.sh --mode wine|native|arm64 [--arch x64|x86] --program NAME
 #       --title TITLE --at "SECONDS ..." [--ready "OP ARGS"] [--unpaced MAX]
@@ -45,6 +46,8 @@ e2e_tool capture
 capture=$E2E_TOOL
 e2e_tool shotcheck
 shotcheck=$E2E_TOOL
+e2e_tool golden_frames
+golden=$E2E_TOOL
 e2e_xvfb 1024x768x24
 if [[ $mode == wine ]]; then
     e2e_wine_prefix  # before the clock starts: copying the prefix is not the program's time
@@ -85,12 +88,15 @@ _compare_block() {  # SHOT FROM TO
     rm -rf "$frames"
     "$capture" "$program" --frames "$2-$3" --png "$frames" >/dev/null 2>"$E2E_DIR/capture.log" ||
         e2e_fail "capture $program --frames $2-$3 failed: $(tail -n 1 "$E2E_DIR/capture.log")"
+    # The capture's frames are themselves held to the golden references.
+    "$golden" check "$program" "$frames"/*.png >"$E2E_DIR/golden.log" 2>&1 ||
+        e2e_fail "the capture's frames $2-$3: $(head -n 1 "$E2E_DIR/golden.log")"
     for (( n = $3; n >= $2; n-- )); do
         printf -v file '%s/%s-%05d.png' "$frames" "$program" "$n"
-        "$shotcheck" "$1" differ "$file" >/dev/null 2>&1
+        "$shotcheck" "$1" equal "$file" >/dev/null 2>&1
         status=$?
         (( status == 2 )) && e2e_fail "shotcheck cannot compare $1 with $file"
-        if (( status == 1 )); then found=$n; return 0; fi
+        if (( status == 0 )); then found=$n; return 0; fi
     done
     return 1
 }

@@ -30,10 +30,13 @@
 #
 # Environment (CTest sets it through add_e2e_test; the defaults fit the
 # presets' build folders when a script is run by hand):
-#   E2E_BIN_DIR           native programs and tools (shotcheck, xclose, capture)
+#   E2E_BIN_DIR           the native programs and the capture tool
+#   E2E_TEST_BIN_DIR      the native build's test tools (shotcheck, xclose)
 #   E2E_WINDOWS_BIN_DIR_X64, E2E_WINDOWS_BIN_DIR_X86
-#                         the .exe files of the x86-64 and the x86 build
-#                         (wmhelper.exe among them); empty: not configured
+#                         the .exe files of the x86-64 and the x86 build;
+#                         their test helpers (wmhelper.exe, the stand-in
+#                         DLLs) are in the test-bin folder beside each;
+#                         empty: not configured
 #   E2E_ARM64_BIN_DIR     the arm64 build's programs and capture tool, run
 #                         under qemu-user (tools/arm64/run); empty: not configured
 #   E2E_DATA_DIR          files the build made for the tests (@NAME colour lists)
@@ -52,6 +55,7 @@ E2E_SKIP_CODE=77
 E2E_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 _e2e_root=$(cd "$E2E_SOURCE_DIR/../.." && pwd)
 : "${E2E_BIN_DIR:=$_e2e_root/build/native/bin}"
+: "${E2E_TEST_BIN_DIR:=$_e2e_root/build/native/test-bin}"
 : "${E2E_WINDOWS_BIN_DIR_X64=$_e2e_root/build/windows/bin}"
 : "${E2E_WINDOWS_BIN_DIR_X86=$_e2e_root/build/windows32/bin}"
 : "${E2E_ARM64_BIN_DIR=$_e2e_root/build/arm64/bin}"
@@ -184,9 +188,10 @@ e2e_arm64() {
     command -v qemu-aarch64-static >/dev/null || e2e_skip "qemu-aarch64-static is not installed"
 }
 
-# Sets E2E_TOOL to one of the build's test tools (shotcheck, xclose, capture).
+# Sets E2E_TOOL to one of the build's tools: the capture tool, which ships
+# beside the programs, or a test tool (shotcheck, xclose).
 e2e_tool() {
-    E2E_TOOL=$E2E_BIN_DIR/$1
+    if [[ $1 == capture ]]; then E2E_TOOL=$E2E_BIN_DIR/$1; else E2E_TOOL=$E2E_TEST_BIN_DIR/$1; fi
     [[ -x $E2E_TOOL ]] || e2e_fail "$E2E_TOOL was not built"
 }
 
@@ -198,11 +203,17 @@ declare -A E2E_MINGW_TRIPLE=([x64]=x86_64-w64-mingw32 [x86]=i686-w64-mingw32)
 # Sets E2E_EXE to a .exe of the Windows build of E2E_ARCH. That build is
 # another preset's: when it is not there, the test is skipped and says how to
 # make it (./dev test builds every preset first, and fails on a skip).
-e2e_windows_exe() {
+# e2e_windows_test_file NAME does the same for a test helper of that build
+# (wmhelper.exe, ddraw_standin/ddraw.dll ...), in the test-bin folder beside
+# its bin.
+e2e_windows_exe() { _e2e_windows_file "$1" bin; }
+e2e_windows_test_file() { _e2e_windows_file "$1" test-bin; }
+_e2e_windows_file() {  # NAME bin|test-bin
     local var=E2E_WINDOWS_BIN_DIR_${E2E_ARCH^^} preset=${E2E_WINDOWS_PRESET[$E2E_ARCH]}
     local dir=${!var}
     [[ -n $dir ]] || e2e_skip "$var is empty: the build folder of the $preset preset was not passed in" \
         "(configure this build with 'cmake --preset native', or set WINDOWS_BIN_DIR / WINDOWS32_BIN_DIR)"
+    [[ $2 == bin ]] || dir=$(dirname "$dir")/$2
     E2E_EXE=$dir/$1
     [[ -f $E2E_EXE ]] || e2e_skip "$E2E_EXE was not built (cmake --preset $preset && cmake --build --preset $preset)"
 }
@@ -281,8 +292,16 @@ _e2e_cleanup() {
         timeout 20 wineserver -k >/dev/null 2>&1
         timeout 20 wineserver -w >/dev/null 2>&1
     fi
+    if [[ -n ${E2E_USER_WINEPREFIX:-} ]]; then
+        # The user's Wine, under sway: only that user's wineserver ends it.
+        e2e_as_user env WINEPREFIX="$E2E_USER_WINEPREFIX" timeout 20 wineserver -k >/dev/null 2>&1
+        e2e_as_user env WINEPREFIX="$E2E_USER_WINEPREFIX" timeout 20 wineserver -w >/dev/null 2>&1
+    fi
     if e2e_running; then _e2e_stop_pid "$E2E_PID"; fi
+    local pid
+    for pid in "${E2E_EXTRA_PIDS[@]}"; do _e2e_stop_pid "$pid"; done
     [[ -n $E2E_DESKTOP_PID ]] && _e2e_stop_group "$E2E_DESKTOP_PID"
+    [[ -n $E2E_RUNTIME && -d $E2E_RUNTIME ]] && rm -rf "$E2E_RUNTIME"
     [[ -n $E2E_XVFB_PID ]] && _e2e_stop_pid "$E2E_XVFB_PID"
     if [[ -n $E2E_WINE && -d $WINEPREFIX ]]; then
         _e2e_remove_server_dir "$WINEPREFIX"
@@ -301,28 +320,100 @@ _e2e_cleanup() {
 
 # --- X server -----------------------------------------------------------------
 
+# _e2e_x_server NAME LOG COMMAND...: starts this test's X server (COMMAND,
+# which takes -displayfd) on a free display, waits until it reports its
+# display and exports DISPLAY.
+_e2e_x_server() {
+    local name=$1 log=$2 file=$E2E_DIR/display
+    shift 2
+    : >"$file"
+    "$@" -displayfd 3 -nolisten tcp -noreset 3>"$file" </dev/null >"$E2E_DIR/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    _e2e_display_ready() {
+        [[ $(<"$file") == *[0-9]* ]] && return 0
+        kill -0 "$E2E_XVFB_PID" 2>/dev/null || e2e_fail "$name ended: $(tail -n 3 "$log")"
+        return 1
+    }
+    e2e_poll 30 _e2e_display_ready || e2e_fail "$name did not report a display within 30 s"
+    export DISPLAY=":$(head -n 1 "$file")"
+}
+
 # e2e_xvfb WIDTHxHEIGHTxDEPTH: starts this test's own Xvfb on a free display
 # and exports DISPLAY.
 e2e_xvfb() {
     local w h d
     e2e_parse_size "$1" w h d
     e2e_need_commands Xvfb xdotool xwininfo xdpyinfo xprop import
-    local file=$E2E_DIR/display
-    : >"$file"
-    Xvfb -displayfd 3 -screen 0 "${w}x${h}x${d}" -nolisten tcp -noreset 3>"$file" \
-        </dev/null >"$E2E_DIR/xvfb.log" 2>&1 &
-    E2E_XVFB_PID=$!
-    _e2e_display_ready() {
-        [[ $(<"$file") == *[0-9]* ]] && return 0
-        kill -0 "$E2E_XVFB_PID" 2>/dev/null || e2e_fail "Xvfb ended: $(tail -n 3 "$E2E_DIR/xvfb.log")"
-        return 1
-    }
-    e2e_poll 20 _e2e_display_ready || e2e_fail "Xvfb did not report a display within 20 s"
-    export DISPLAY=":$(head -n 1 "$file")"
+    _e2e_x_server Xvfb "$E2E_DIR/xvfb.log" Xvfb -screen 0 "${w}x${h}x${d}"
     local geometry
     geometry=$(timeout 10 xdpyinfo 2>/dev/null | awk '/dimensions:/ {print $2} /depth of root window:/ {print $5}' | paste -sd x)
     [[ $geometry == "${w}x${h}x${d}" ]] || e2e_fail "Xvfb screen is \"$geometry\", asked for ${w}x${h}x${d}"
     [[ $E2E_DESKTOP == bare ]] || _e2e_desktop "$w" "$h"
+}
+
+# e2e_monitors WxH+WxH...[xDEPTH]: starts this test's own X server with
+# one RandR output per WxH, side by side from the left, each a monitor (a
+# display to SDL), and exports DISPLAY. Xvfb has a single output, so this is
+# Xorg with its dummy driver (16 outputs, two or more of them switched on
+# here); it runs as root only.
+e2e_monitors() {
+    local spec=$1 depth=24 sizes=() size w h x=0 total_w=0 total_h=0 i
+    [[ $spec =~ ^(.*\+[0-9]+x[0-9]+)x([0-9]+)$ ]] && spec=${BASH_REMATCH[1]} depth=${BASH_REMATCH[2]}
+    IFS=+ read -ra sizes <<<"$spec"
+    (( ${#sizes[@]} >= 2 )) || e2e_fail "e2e_monitors needs two or more sizes, not \"$1\""
+    for size in "${sizes[@]}"; do
+        e2e_parse_size "$size" w h
+        total_w=$(( total_w + w )); (( h > total_h )) && total_h=$h
+    done
+    e2e_need_commands xrandr xdotool xwininfo xdpyinfo xprop import
+    [[ -x /usr/lib/xorg/Xorg && -f /usr/lib/xorg/modules/drivers/dummy_drv.so ]] ||
+        e2e_skip "Xorg's dummy driver is not installed (./dev installs xserver-xorg-video-dummy)"
+    (( $(id -u) == 0 )) || e2e_skip "Xorg with a configuration of this test's runs as root only"
+    local conf=$E2E_DIR/xorg.conf
+    cat >"$conf" <<CONF
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoAddGPU" "false"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam $(( (total_w * total_h * 4 + 1023) / 1024 * 2 ))
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    DefaultDepth $depth
+    SubSection "Display"
+        Depth $depth
+        Virtual $total_w $total_h
+    EndSubSection
+EndSection
+CONF
+    _e2e_x_server Xorg "$E2E_DIR/xorg.log" /usr/lib/xorg/Xorg -config "$conf" -logfile "$E2E_DIR/xorg.log" \
+        -novtswitch -sharevts
+    local args=()
+    for i in "${!sizes[@]}"; do
+        e2e_parse_size "${sizes[i]}" w h
+        # The dummy driver shows nothing: any timings do.
+        timeout 10 xrandr --newmode "m$i" 100 "$w" $(( w + 8 )) $(( w + 16 )) $(( w + 24 )) \
+            "$h" $(( h + 1 )) $(( h + 2 )) $(( h + 3 )) || e2e_fail "xrandr cannot make the mode ${w}x$h"
+        xrandr --addmode "DUMMY$i" "m$i" || e2e_fail "xrandr cannot give DUMMY$i the mode ${w}x$h"
+        args+=(--output "DUMMY$i" --mode "m$i" --pos "${x}x0")
+        x=$(( x + w ))
+    done
+    timeout 10 xrandr --fb "${total_w}x$total_h" "${args[@]}" || e2e_fail "xrandr cannot set up the monitors"
+    local listed
+    listed=$(xrandr --listmonitors | sed -n 's/^ *[0-9]*: [+*]*[^ ]* \([0-9]*\)\/[0-9]*x\([0-9]*\)\/[0-9]*+\([0-9]*\)+\([0-9]*\).*/\1x\2+\3+\4/p' | paste -sd ' ')
+    e2e_log "monitors: $listed"
+    [[ $E2E_DESKTOP == bare ]] || _e2e_desktop "$total_w" "$total_h"
+}
+
+# e2e_display SCREEN: this test's X server: Xvfb for WxHxD, several
+# monitors (e2e_monitors) for WxH+WxH...[xD].
+e2e_display() {
+    if [[ $1 == *+* ]]; then e2e_monitors "$1"; else e2e_xvfb "$1"; fi
 }
 
 # _e2e_desktop WIDTH HEIGHT: starts the window manager and panel of
@@ -355,6 +446,140 @@ _e2e_desktop() {
     e2e_poll 30 _e2e_desktop_ready || e2e_fail "the $E2E_DESKTOP desktop did not come up within 30 s" \
         "(work area: $(xprop -root -notype _NET_WORKAREA 2>/dev/null))"
     e2e_log "desktop $E2E_DESKTOP: $(xprop -root -notype _NET_WORKAREA 2>/dev/null)"
+}
+
+# e2e_desktop_kill: ends the desktop's window manager and panel with
+# SIGKILL, as a crash does: the window manager leaves its properties behind
+# (the root window's _NET_SUPPORTING_WM_CHECK names a window that is gone,
+# the windows keep their _NET_WM_STATE), and the X server gives its windows
+# back to the root window.
+e2e_desktop_kill() {
+    [[ -n $E2E_DESKTOP_PID ]] || e2e_fail "no desktop runs"
+    kill -KILL -- "-$E2E_DESKTOP_PID" 2>/dev/null
+    wait "$E2E_DESKTOP_PID" 2>/dev/null
+    E2E_DESKTOP_PID=""
+    E2E_DESKTOP=bare
+}
+
+# --- Wayland (sway) -------------------------------------------------------------
+
+# The ordinary user sway runs as (sway refuses root): the caller, or, for
+# root, a system user made once for these tests.
+E2E_SWAY_USER=glowtros-e2e
+E2E_RUNTIME=""        # the session's XDG_RUNTIME_DIR (mode 0700, the user's)
+E2E_EXTRA_PIDS=()     # further processes of this test, ended by the cleanup
+
+# e2e_as_user COMMAND...: runs COMMAND as the session's user, in the
+# session's environment only (runtime folder, Wayland and X displays, sway's
+# socket; no session bus, so nothing starts one behind the test's back).
+# With E2E_AS_USER_EXEC=1 the shell is replaced (for a background job, whose
+# process id is then COMMAND's).
+e2e_as_user() {
+    local env=(HOME="$E2E_RUNTIME" XDG_RUNTIME_DIR="$E2E_RUNTIME" PATH=/usr/local/bin:/usr/bin:/bin
+               LANG=C.UTF-8 DBUS_SESSION_BUS_ADDRESS=disabled: ${E2E_WAYLAND:+WAYLAND_DISPLAY=$E2E_WAYLAND}
+               ${E2E_SWAYSOCK:+SWAYSOCK=$E2E_SWAYSOCK} ${E2E_XWAYLAND:+DISPLAY=$E2E_XWAYLAND})
+    local run=()
+    (( $(id -u) == 0 )) && run=(setpriv --reuid="$E2E_SWAY_USER" --regid="$E2E_SWAY_USER" --clear-groups)
+    if [[ ${E2E_AS_USER_EXEC:-} == 1 ]]; then exec "${run[@]}" env -i "${env[@]}" "$@"; fi
+    "${run[@]}" env -i "${env[@]}" "$@"
+}
+
+# e2e_sway WIDTHxHEIGHT: starts this test's own sway, headless with one
+# output of that size, as an ordinary user, with its own runtime folder; every
+# window floats at the size it asks for, without borders. Starts XWayland
+# (sway's, on a free display), lets root's X tools in (xhost) and exports its
+# DISPLAY; a virtual keyboard stays for the whole test (see e2e_wtype).
+e2e_sway() {
+    local w h
+    e2e_parse_size "$1" w h
+    e2e_need_commands sway swaymsg grim wtype Xwayland xhost jq setpriv setsid xdotool xwininfo xprop
+    if (( $(id -u) == 0 )) && ! id "$E2E_SWAY_USER" >/dev/null 2>&1; then
+        local lock
+        exec {lock}>"$E2E_WORK_DIR/.user.lock"
+        flock -w 60 "$lock" || e2e_fail "waited too long for $E2E_WORK_DIR/.user.lock"
+        id "$E2E_SWAY_USER" >/dev/null 2>&1 ||
+            useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+                "$E2E_SWAY_USER" || e2e_fail "cannot make the user $E2E_SWAY_USER"
+        exec {lock}>&-
+    fi
+    E2E_RUNTIME=$(mktemp -d /tmp/glowtros-e2e-run.XXXXXX) || e2e_fail "cannot make a runtime folder"
+    (( $(id -u) == 0 )) && chown "$E2E_SWAY_USER:" "$E2E_RUNTIME"
+    chmod 700 "$E2E_RUNTIME"
+    cat >"$E2E_RUNTIME/config" <<CONF
+output HEADLESS-1 resolution ${w}x$h position 0 0
+default_border none
+default_floating_border none
+for_window [app_id=".*"] floating enable
+for_window [class=".*"] floating enable
+xwayland enable
+CONF
+    chmod 644 "$E2E_RUNTIME/config"
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        setsid bash -c "$(declare -f e2e_as_user); E2E_SWAY_USER=$E2E_SWAY_USER E2E_RUNTIME=$E2E_RUNTIME"'
+            E2E_AS_USER_EXEC=1 e2e_as_user WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+                sway -c "$E2E_RUNTIME/config"' </dev/null >"$E2E_DIR/desktop.log" 2>&1 &
+    E2E_DESKTOP_PID=$!
+    E2E_DESKTOP=sway
+    _e2e_sway_ready() {
+        kill -0 "$E2E_DESKTOP_PID" 2>/dev/null || e2e_fail "sway ended: $(tail -n 3 "$E2E_DIR/desktop.log")"
+        local socks=("$E2E_RUNTIME"/sway-ipc.*.sock)
+        [[ -S ${socks[0]} && -S $E2E_RUNTIME/wayland-1 ]] || return 1
+        E2E_SWAYSOCK=${socks[0]} E2E_WAYLAND=wayland-1
+        e2e_as_user swaymsg -t get_outputs >/dev/null 2>&1
+    }
+    e2e_poll 30 _e2e_sway_ready || e2e_fail "sway did not come up within 30 s"
+    e2e_as_user swaymsg exec 'echo "$DISPLAY" >"$XDG_RUNTIME_DIR/xdisplay"' >/dev/null ||
+        e2e_fail "swaymsg exec failed"
+    _e2e_xwayland_ready() {
+        [[ -s $E2E_RUNTIME/xdisplay ]] || return 1
+        E2E_XWAYLAND=$(<"$E2E_RUNTIME/xdisplay")
+        e2e_as_user xhost +si:localuser:root >/dev/null 2>&1
+    }
+    e2e_poll 30 _e2e_xwayland_ready || e2e_fail "XWayland did not come up within 30 s"
+    export DISPLAY=$E2E_XWAYLAND
+    # A virtual keyboard from the start: a seat without one has no keyboard
+    # for a Wayland client to bind, and a keyboard that comes with the key
+    # and goes right after it is bound too late for the key to reach SDL.
+    E2E_AS_USER_EXEC=1 e2e_as_user wtype -s 86400000 </dev/null >>"$E2E_DIR/desktop.log" 2>&1 &
+    E2E_EXTRA_PIDS+=($!)
+    e2e_log "sway: WAYLAND_DISPLAY=$E2E_WAYLAND, XWayland on $E2E_XWAYLAND"
+}
+
+# e2e_sway_copy FILE...: copies into the runtime folder, owned by the user
+# (who may not reach the build tree); sets E2E_COPY to the last copy.
+e2e_sway_copy() {
+    local file
+    for file; do
+        E2E_COPY=$E2E_RUNTIME/$(basename "$file")
+        cp -a "$file" "$E2E_COPY" || e2e_fail "cannot copy $file"
+        (( $(id -u) == 0 )) && chown -R "$E2E_SWAY_USER:" "$E2E_COPY"
+    done
+}
+
+# e2e_sway_window CRITERIA: sets E2E_SWAY_RECT ("X Y WIDTH HEIGHT") and
+# E2E_SWAY_FULLSCREEN (0 or 1) of the one window that matches the jq
+# condition CRITERIA (on sway's tree nodes, e.g. '.name == "test"').
+e2e_sway_window() {
+    local found
+    found=$(e2e_as_user swaymsg -t get_tree 2>/dev/null | jq -r "[.. | objects | select(.type? == \"con\" or .type? == \"floating_con\") | select(.pid? != null) | select($1)] | if length == 1 then .[0] | \"\\(.rect.x) \\(.rect.y) \\(.rect.width) \\(.rect.height) \\(.fullscreen_mode)\" else empty end")
+    [[ -n $found ]] || return 1
+    E2E_SWAY_RECT=${found% *} E2E_SWAY_FULLSCREEN=${found##* }
+}
+
+# e2e_sway_shot FILE [X Y W H]: a screenshot of the output (or of that
+# rectangle) by grim, into FILE (relative to the work folder).
+e2e_sway_shot() {
+    local file=$1 name
+    [[ $file == /* ]] || file=$E2E_DIR/$file
+    name=$E2E_RUNTIME/shot-$$.png
+    if (( $# == 5 )); then e2e_as_user grim -g "$2,$3 ${4}x$5" "$name" 2>/dev/null || return 1
+    else e2e_as_user grim "$name" 2>/dev/null || return 1; fi
+    mv -f "$name" "$file"
+}
+
+# e2e_wtype ARGS...: keys through the compositor's virtual keyboard (wtype).
+e2e_wtype() {
+    e2e_as_user timeout 10 wtype "$@" || e2e_fail "wtype $* failed"
 }
 
 # e2e_wm_close WID: asks the window manager to close the window
@@ -410,7 +635,7 @@ e2e_wine_template() {
 # and a persistent wineserver (windows then map in a fraction of a second).
 # Also sets E2E_WMHELPER.
 e2e_wine_prefix() {
-    e2e_windows_exe wmhelper.exe
+    e2e_windows_test_file wmhelper.exe
     E2E_WMHELPER=$E2E_EXE
     e2e_wine_template
     _e2e_wine_env
@@ -439,6 +664,20 @@ e2e_wine_prefix() {
 e2e_start() {
     "$@" </dev/null >"$E2E_DIR/program.log" 2>&1 &
     E2E_PID=$!
+}
+
+# e2e_open_native PROGRAM SCREEN TITLE READY: how a native program's test
+# begins: the work folder and watchdog (e2e_begin), this test's X server with
+# its desktop (e2e_display SCREEN), the program started, its one window
+# found (E2E_WID) and a first frame on it that passes READY, a shotcheck
+# check (the screenshot stays in first.png).
+e2e_open_native() {
+    e2e_begin
+    e2e_native "$1"
+    e2e_display "$2"
+    e2e_start "$E2E_PROGRAM"
+    e2e_find_window "$3"
+    e2e_wait_shot "$E2E_WID" first.png 20 "$4"
 }
 
 # e2e_start_wine EXE_NAME: the .exe under Wine in this test's prefix. It is
@@ -528,7 +767,7 @@ e2e_wait_geometry() {
 e2e_key() {
     local wid=$1 focus=windowfocus
     shift
-    [[ $E2E_DESKTOP == bare ]] || focus=windowactivate
+    [[ $E2E_DESKTOP == bare || $E2E_DESKTOP == sway ]] || focus=windowactivate
     timeout 10 xdotool "$focus" --sync "$wid" >/dev/null 2>&1 || e2e_fail "cannot focus window $wid"
     timeout 10 xdotool key "$@" >/dev/null 2>&1 || e2e_fail "xdotool key $* failed"
 }

@@ -3,6 +3,8 @@
 # fails) and says so in one line of its own: with DISPLAY unset, and with
 # DISPLAY naming a server that does not exist. In both SDL falls back to a
 # headless video driver, which the window layer must treat as no display.
+# Then an X server whose RandR outputs are all switched off (no monitor):
+# SDL's own reason, "No available displays", is in the line.
 #
 #   native_no_display.sh --program NAME
 source "$(dirname "$0")/lib.sh"
@@ -38,3 +40,13 @@ for case in "unset" "$unused"; do
     [[ $output == "$program: no display found"* && $output != *$'\n'* ]] ||
         e2e_fail "DISPLAY $case: the output is \"$output\", expected one line \"$program: no display found ...\""
 done
+
+# An X server with no monitor: both outputs of e2e_monitors switched off.
+e2e_monitors 640x480+640x480
+timeout 10 xrandr --output DUMMY0 --off --output DUMMY1 --off || e2e_fail "xrandr cannot switch the outputs off"
+e2e_start "$E2E_PROGRAM"
+e2e_wait_exit 10
+[[ $E2E_STATUS == 1 ]] || e2e_fail "no monitor: exit status $E2E_STATUS, expected 1"
+output=$(<"$E2E_DIR/program.log")
+[[ $output == "$program: no display found (none at DISPLAY=$DISPLAY: No available displays)" ]] ||
+    e2e_fail "no monitor: the output is \"$output\", expected SDL's reason in one line"

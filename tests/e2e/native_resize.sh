@@ -28,13 +28,7 @@ e2e_parse_size "$screen" sw sh
 max_w=$(( 4 * fw > sw ? 4 * fw : sw )) max_h=$(( 4 * fh > sh ? 4 * fh : sh ))
 peak_limit_kb=$(( 256 * 1024 ))  # the largest window's pixels are 20 MB; 16000 x 16000 would be 1 GB
 
-e2e_begin
-e2e_native "$program"
-e2e_xvfb "$screen"
-e2e_start "$E2E_PROGRAM"
-e2e_find_window "$title"
-# shellcheck disable=SC2086  # the check is shotcheck words
-e2e_wait_shot "$E2E_WID" first.png 20 $ready
+e2e_open_native "$program" "$screen" "$title" "$ready"
 
 # WxH asked -> WxH expected
 for step in "$((max_w - 100))x$((max_h - 100)) $((max_w - 100))x$((max_h - 100))" \
@@ -48,8 +42,7 @@ for step in "$((max_w - 100))x$((max_h - 100)) $((max_w - 100))x$((max_h - 100))
     e2e_running || _e2e_died "after a resize to $asked"
 done
 # Back at the frame's size, the frame is painted over the window again.
-# shellcheck disable=SC2086
-e2e_wait_shot "$E2E_WID" resized.png 10 $ready
+e2e_wait_shot "$E2E_WID" resized.png 10 "$ready"
 peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$E2E_PID/status")
 (( peak < peak_limit_kb )) || e2e_fail "peak memory $peak kB, more than $peak_limit_kb kB"
 e2e_key "$E2E_WID" Escape

@@ -27,13 +27,8 @@ done
 e2e_require program title size
 e2e_parse_size "$size" fw fh
 
-e2e_begin
-e2e_native "$program"
-e2e_xvfb "$screen"
-e2e_start "$E2E_PROGRAM"
-e2e_find_window "$title"
+e2e_open_native "$program" "$screen" "$title" "$ready"
 e2e_wait_geometry "$E2E_WID" "$fw $fh"
-e2e_wait_shot "$E2E_WID" first.png 20 "$ready"
 for check in "${expect[@]}"; do e2e_check first.png "$check"; done
 e2e_key "$E2E_WID" Escape
 e2e_expect_exit 0

@@ -40,12 +40,7 @@ e2e_require program title size screen keys
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh
 
-e2e_begin
-e2e_native "$program"
-e2e_xvfb "$screen"
-e2e_start "$E2E_PROGRAM"
-e2e_find_window "$title"
-e2e_wait_shot "$E2E_WID" first.png 20 "$ready"
+e2e_open_native "$program" "$screen" "$title" "$ready"
 for f in $keys; do
     w=$(( f * fw )) h=$(( f * fh ))
     x=$(( (sw - w) >> 1 )) y=$(( (sh - h) >> 1 ))

@@ -109,9 +109,9 @@ e2e_begin
 e2e_need_commands diff
 e2e_windows_exe noisetest.exe
 noisetest=$E2E_EXE
-e2e_windows_exe ddraw_standin/ddraw.dll
+e2e_windows_test_file ddraw_standin/ddraw.dll
 standin=$E2E_EXE
-e2e_windows_exe ddraw_noentry/ddraw.dll
+e2e_windows_test_file ddraw_noentry/ddraw.dll
 noentry=$E2E_EXE
 e2e_xvfb 1600x1200x24
 e2e_wine_prefix

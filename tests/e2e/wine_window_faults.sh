@@ -49,7 +49,7 @@ e2e_parse_size "$size" fw fh
 e2e_begin
 e2e_windows_exe "$exe"
 program=$E2E_EXE
-e2e_windows_exe winmm_probe/winmm.dll
+e2e_windows_test_file winmm_probe/winmm.dll
 probe=$E2E_EXE
 e2e_xvfb "$screen"
 e2e_wine_prefix

@@ -138,14 +138,6 @@ inline std::vector<std::string> capture(std::vector<std::string> args) {
     return emulated(std::move(args));
 }
 
-inline std::vector<std::string> entries(const fs::path &dir) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto &e : fs::directory_iterator(dir, error)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The capture tool's arguments with "@" at the start of one standing for
 // the folder `out`.
 inline std::vector<std::string> in_folder(const std::vector<std::string> &args, const scratch &out) {

@@ -6,7 +6,6 @@
 // four. Each test works in a folder of its own.
 #include <fcntl.h>
 #include <limits.h>
-#include <png.h>
 #include <spawn.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -34,8 +33,8 @@
 
 #include "capture_run.h"
 #include "capture_tool_command.h"
-#include "fbcapture.h"
 #include "program_registry.h"
+#include "read_png.h"
 #include "scratch_folder.h"
 
 extern char **environ;
@@ -53,71 +52,16 @@ std::string sleeping_ffmpeg_telling_pid(const scratch &bin) {
     return "echo $$ > " + (bin / "pid") + "\nexec /bin/sleep 600";
 }
 
-// A PNG file decoded by libpng (which checks every chunk's CRC and the
-// image data's checksum): 8-bit RGB or it fails; pixels as 0x00RRGGBB.
-struct decoded_png {
-    bool ok = false;
-    std::string problem;
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-};
-
-decoded_png read_png(const std::string &path) {
-    decoded_png d;
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        d.problem = "cannot open " + path;
-        return d;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<png_byte> row;
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        d.ok = false;
-        d.problem = "libpng refused " + path;
-        return d;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    d.width = png_get_image_width(png, info);
-    d.height = png_get_image_height(png, info);
-    if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB ||
-        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
-        d.problem = path + " is not 8-bit RGB, not interlaced";
-    } else {
-        row.resize(static_cast<size_t>(d.width) * 3);
-        for (uint32_t y = 0; y < d.height; ++y) {
-            png_read_row(png, row.data(), nullptr);
-            for (uint32_t x = 0; x < d.width; ++x)
-                d.pixels.push_back(uint32_t{row[x * 3]} << 16 | uint32_t{row[x * 3 + 1]} << 8 | row[x * 3 + 2]);
-        }
-        png_read_end(png, nullptr);
-        d.ok = true;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return d;
-}
-
 // Frames `first` to `last` (from 1) of a fresh instance, rendered here.
 std::vector<std::vector<uint32_t>> render_frames(const program_entry &p, uint64_t first, uint64_t last) {
-    struct recorder {
-        uint64_t number = 0, first, last;
-        std::vector<std::vector<uint32_t>> frames;
-    } r{0, first, last, {}};
-    const fbcapture_session capture(
-        [](void *context, const uint32_t *frame, int32_t width, int32_t height) {
-            auto &rec = *static_cast<recorder *>(context);
-            if (++rec.number >= rec.first && rec.number <= rec.last)
-                rec.frames.emplace_back(frame, frame + static_cast<size_t>(width) * height);
-        },
-        &r);
+    std::vector<std::vector<uint32_t>> frames;
     program_instance program(p);
     if (!program.start()) return {};
-    while (r.number < last) program.step();
-    return r.frames;
+    for (uint64_t n = 1; n <= last; ++n) {
+        program.draw();
+        if (n >= first) frames.emplace_back(program.frame().begin(), program.frame().end());
+    }
+    return frames;
 }
 
 std::string png_name(const char *program, uint64_t number) {
@@ -217,6 +161,78 @@ TEST(CaptureVideoFrames, LosslessFramesEqualThePngs) {
     }
 }
 
+// A GIF of a clip of at most 256 colours decodes to exactly its frames:
+// GIF frame k (at k/50 s) is the program's frame nearest that time (either
+// one at a tie), pixel for pixel, every frame through the last. The cases:
+// the README's clip, and a noisetest clip of exactly 256 greys (a palette
+// that keeps an entry for transparency holds only 255).
+TEST(CaptureVideoFrames, GifWithinItsPaletteDecodesToItsFrames) {
+    struct gif_case {
+        const char *program;
+        uint64_t first, last;
+        double rate;  // the program's frames per second
+        bool all_256;  // the clip holds exactly 256 colours
+    };
+    for (const gif_case &c : {gif_case{"starwave", 600, 662, 62.5, false}, gif_case{"noisetest", 1, 12, 60, true}}) {
+        SCOPED_TRACE(c.program);
+        scratch dir;
+        const std::string range = std::to_string(c.first) + "-" + std::to_string(c.last);
+        const run_result r = run(capture({c.program, "--frames", range, "--png", dir / "png", "--video", dir / "a.gif"}));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::vector<uint32_t>> frames;
+        std::vector<uint32_t> colours;
+        size_t width = 0;
+        for (uint64_t n = c.first; n <= c.last; ++n) {
+            const decoded_png png = read_png(dir / ("png/" + png_name(c.program, n)));
+            ASSERT_TRUE(png.ok) << png.problem;
+            width = png.width;
+            frames.push_back(png.pixels);
+            colours.insert(colours.end(), png.pixels.begin(), png.pixels.end());
+            std::sort(colours.begin(), colours.end());
+            colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+        }
+        ASSERT_LE(colours.size(), 256u) << "no GIF can show this clip exactly";
+        if (c.all_256) {
+            ASSERT_EQ(colours.size(), 256u);
+        }
+        const run_result gif = run({"ffmpeg", "-v", "error", "-i", dir / "a.gif", "-fps_mode", "passthrough", "-f",
+                                    "rawvideo", "-pix_fmt", "rgb24", "pipe:1"});
+        ASSERT_EQ(gif.status, 0) << gif.err;
+        const size_t pixels = frames[0].size(), frame_bytes = pixels * 3;
+        const size_t expected = static_cast<size_t>(std::lround(static_cast<double>(frames.size()) * 50 / c.rate));
+        ASSERT_EQ(gif.out.size(), expected * frame_bytes) << "not " << expected << " frames";
+        std::string first_wrong;
+        size_t wrong = 0;
+        for (size_t k = 0; k < expected; ++k) {
+            const double at = static_cast<double>(k) * c.rate / 50;  // in program frames from the first
+            const auto *bytes = reinterpret_cast<const unsigned char *>(gif.out.data() + k * frame_bytes);
+            std::string why;
+            bool exact = false;
+            for (size_t i = static_cast<size_t>(std::ceil(at - 0.5)); i <= static_cast<size_t>(at + 0.5); ++i) {
+                if (i >= frames.size()) {
+                    why += "; no frame of the clip at that time";
+                    break;
+                }
+                size_t p = 0;
+                for (; p < pixels; ++p)
+                    if ((uint32_t{bytes[p * 3]} << 16 | uint32_t{bytes[p * 3 + 1]} << 8 | bytes[p * 3 + 2]) != frames[i][p])
+                        break;
+                if (p == pixels) {
+                    exact = true;
+                    break;
+                }
+                char text[120];
+                std::snprintf(text, sizeof text, "; frame %llu differs first at pixel (%zu,%zu): %02X%02X%02X, not %06X",
+                              static_cast<unsigned long long>(c.first + i), p % width, p / width,
+                              bytes[p * 3], bytes[p * 3 + 1], bytes[p * 3 + 2], frames[i][p]);
+                why += text;
+            }
+            if (!exact && wrong++ == 0) first_wrong = "GIF frame " + std::to_string(k) + why;
+        }
+        EXPECT_EQ(wrong, 0u) << "GIF frames not exact, the first: " << first_wrong;
+    }
+}
+
 // The near-lossless webm keeps full colour resolution: no pixel of a
 // single-pixel-detailed frame is far off, which chroma subsampling breaks
 // at every coloured edge.
@@ -243,6 +259,21 @@ const char *const fails_at_once = "echo partial > \"$out\"\necho 'frame=1 workin
                                   "echo 'fake encoder: out of luck' >&2\nexit 1";
 const char *const fails_at_end = "echo partial > \"$out\"\n/bin/cat > /dev/null\n"
                                  "echo 'fake encoder: out of luck' >&2\nexit 1";
+
+// Stand-ins that run the real ffmpeg and then spoil one thing of what it
+// wrote, each one that a single check of the tool must find: the read-back
+// (-f null) and a GIF's palette pass go to the real ffmpeg untouched.
+#define REAL_FFMPEG_FIRST "PATH=/usr/bin:/bin\ncase \" $* \" in *\" null \"*|*palettegen*) exec ffmpeg \"$@\" ;; esac\n"
+// The file with its last frame cut off (packets copied), in muxer $fmt.
+#define CUTS_LAST_FRAME                                                                                       \
+    "ffmpeg \"$@\" || exit\n"                                                                                  \
+    "n=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 " \
+    "\"file:$out\")\n"                                                                                          \
+    "ffmpeg -v error -i \"file:$out\" -map 0 -c copy -frames:v $((n - 1)) -f $fmt -y \"file:$out.cut\" && "   \
+    "mv \"$out.cut\" \"$out\""
+// Its -progress report (standard output) passed on through a sed script.
+#define EDITS_REPORT(script) \
+    "ffmpeg \"$@\" > \"$out.report\" || exit\nsed '" script "' \"$out.report\"\nrm \"$out.report\""
 
 struct error_case {
     const char *name;
@@ -375,6 +406,25 @@ INSTANTIATE_TEST_SUITE_P(
                        "head -c 3000000 > /dev/null\nexit 0", "ffmpeg failed: it ended before taking every frame"},
             error_case{"ffmpeg_writes_nothing", {"starwave", "--frames", "1-3", "--video", "@/a.mp4"},
                        "/bin/cat > /dev/null\nexit 0", "ffmpeg failed: it wrote nothing"},
+            // Each check of what ffmpeg wrote, failing alone.
+            error_case{"ffmpeg_reports_a_frame_short", {"starwave", "--frames", "1-30", "--video", "@/a.mp4"},
+                       REAL_FFMPEG_FIRST EDITS_REPORT("s/^frame=30$/frame=29/"),
+                       "ffmpeg failed: it wrote 29 of 30 frames"},
+            error_case{"ffmpeg_report_has_no_end", {"starwave", "--frames", "1-30", "--video", "@/a.mp4"},
+                       REAL_FFMPEG_FIRST EDITS_REPORT("/^progress=end$/d"),
+                       "ffmpeg failed: it did not report the end of its work"},
+            error_case{"mp4_a_frame_short", {"starwave", "--frames", "1-30", "--video", "@/a.mp4"},
+                       REAL_FFMPEG_FIRST "fmt=mp4\n" CUTS_LAST_FRAME,
+                       "/a.mp4': ffmpeg wrote 30 frames, the file holds 29"},
+            error_case{"gif_a_frame_short", {"starwave", "--frames", "1-30", "--video", "@/a.gif"},
+                       REAL_FFMPEG_FIRST "fmt=gif\n" CUTS_LAST_FRAME,
+                       "/a.gif': ffmpeg wrote 24 frames, the file holds 23"},
+            error_case{"gif_without_its_last_byte", {"starwave", "--frames", "1-30", "--video", "@/a.gif"},
+                       REAL_FFMPEG_FIRST "ffmpeg \"$@\" && truncate -s -1 \"$out\"",
+                       "/a.gif': the GIF ffmpeg wrote has no end"},
+            error_case{"mp4_unreadable", {"starwave", "--frames", "1-30", "--video", "@/a.mp4"},
+                       REAL_FFMPEG_FIRST "ffmpeg \"$@\" && dd if=/dev/zero of=\"$out\" bs=64 count=1 conv=notrunc 2>/dev/null",
+                       "/a.mp4': it does not read back: "},
             error_case{"output_not_writable", {"starwave", "--frames", "1-3", "--video", "@/missing/a.mp4"}, nullptr,
                        "cannot write '"},
             error_case{"png_file_too_large", {"glowwave", "--frames", "1-8", "--png", "@/png"}, nullptr,

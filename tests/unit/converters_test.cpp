@@ -172,14 +172,14 @@ TEST(Converters, EveryCountAtEveryOffsetWritesExactlyTheRow) {
 #if defined(__MMX__)
 TEST(Converters, PackedAndPortablePathsAgree) {
     const pixel_converter packed[layout_count] = {
-        [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_copy(d, s, size_t(n) * 4); },
+        [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_copy(s, d, size_t(n) * 4); },
         nullptr,  // bgr32 and bgr24 are per-pixel routines on every processor
-        [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_rgb24(d, s, n); },
+        packed_rgb24,
         nullptr,
-        [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_rgb565(d, s, n); },
-        [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_bgr565(d, s, n); },
-        [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_555(d, s, n, rgb555_multipliers); },
-        [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_555(d, s, n, bgr555_multipliers); },
+        packed_565<rgb565_shifts>,
+        packed_565<bgr565_shifts>,
+        [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_555(s, d, n, rgb555_multipliers); },
+        [](const uint32_t *s, uint8_t *d, uint32_t n) { packed_555(s, d, n, bgr555_multipliers); },
     };
     for (int i = 0; i < layout_count; ++i) {
         if (!packed[i]) continue;

@@ -21,14 +21,14 @@ std::unique_ptr<intro_state> started() {
 }  // namespace
 
 TEST(GlowpagesFrame, StartupOpensTheTitledFrameAndSetsTheGeometry) {
-    const fbcapture_session capture;
+    const fbcapture_calls before = fbcapture_seen();
     auto s = started();
-    const fbcapture_info &info = capture.info();
-    EXPECT_EQ(info.opened, 1);
+    const fbcapture_calls info = fbcapture_seen();
+    EXPECT_EQ(info.opened - before.opened, 1u);
     EXPECT_STREQ(info.title, "JoQ! ZELK REMAKE");
     EXPECT_EQ(info.width, 640);
     EXPECT_EQ(info.height, 480);
-    EXPECT_EQ(info.frames, 0u);
+    EXPECT_EQ(info.updates, before.updates);
     EXPECT_EQ(s->geo.screen_width, 640);
     EXPECT_EQ(s->geo.screen_height, 480);
     EXPECT_EQ(s->geo.top_line_y, 156);
@@ -52,15 +52,11 @@ TEST(GlowpagesFrame, InvariantsOverManyFrames) {
     std::set<uint32_t> line_colours = {0};
     for (const rgb &c : line_ramp) line_colours.insert(to_pixel(c));
 
-    const fbcapture_session capture;
-    uint64_t presented = 0;
     for (int n = 1; n <= 520; ++n) {
         for (int k = 160 * W; k < 324 * W; ++k) twin->frame[k] = 0x5A5A5Au ^ static_cast<uint32_t>(k * 2654435761u);
         const text_pages before = s->pages;
-        ASSERT_EQ(pages_frame(*s), 1);
-        ASSERT_EQ(pages_frame(*twin), 1);
-        presented += 2;
-        ASSERT_EQ(capture.info().frames, presented);
+        draw_frame(*s);
+        draw_frame(*twin);
 
         for (int y = 0; y < H; ++y) {
             const uint32_t *row = s->frame + y * W;

@@ -4,21 +4,15 @@
 #include <memory>
 
 #include "colour_lines.h"
+#include "glowpages_fixture.h"
 
 using namespace glowpages;
 
 namespace {
 
-constexpr int W = 640, H = 480;
-
-struct lines_fixture {
-    geometry g = apply_scale(logical_geometry);
+struct lines_fixture : effect_fixture {
     colour_lines lines{};
-    std::unique_ptr<uint32_t[]> frame = std::make_unique<uint32_t[]>(W * H);
-    lines_fixture() {
-        lines_init(lines, g);
-    }
-    uint32_t at(int x, int y) const { return frame[y * W + x]; }
+    lines_fixture() { lines_init(lines, g); }
 };
 
 // The ring entry shown at column x: entry 0 is 21 pixels wide, every later

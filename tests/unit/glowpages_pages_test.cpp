@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "glowpages_fixture.h"
 #include "page_font.h"
 #include "page_texts.h"
 #include "text_pages.h"
@@ -12,17 +13,12 @@ using namespace glowpages;
 
 namespace {
 
-constexpr int W = 640, H = 480;
-
-struct pages_fixture {
-    geometry g = apply_scale(logical_geometry);
+struct pages_fixture : effect_fixture {
     std::unique_ptr<text_pages> pages = std::make_unique<text_pages>();
-    std::unique_ptr<uint32_t[]> frame = std::make_unique<uint32_t[]>(W * H);
     pages_fixture() {
         g.bottom_line_y = 324;
         pages_reset(*pages, g);
     }
-    uint32_t at(int x, int y) const { return frame[y * W + x]; }
 };
 
 const uint8_t *cell(char c) { return page_font.data() + (c - 32) * 64; }

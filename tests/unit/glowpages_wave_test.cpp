@@ -5,26 +5,16 @@
 #include <memory>
 
 #include "colour_wave.h"
+#include "glowpages_fixture.h"
 #include "logo.h"
 
 using namespace glowpages;
 
 namespace {
 
-constexpr int W = 640, H = 480;
-
-struct wave_fixture {
-    geometry g = apply_scale(logical_geometry);
+struct wave_fixture : effect_fixture {
     colour_wave wave{};
-    std::unique_ptr<uint32_t[]> frame = std::make_unique<uint32_t[]>(W * H);
-    wave_fixture() {
-        wave_init(wave, g);
-    }
-    uint32_t &at(int x, int y) { return frame[y * W + x]; }
-    void fill_rows(int y0, int y1, uint32_t v) { std::fill(&at(0, y0), &at(0, y1 + 1), v); }
-    int count_in_rows(int y0, int y1, uint32_t v) {
-        return static_cast<int>(std::count(&at(0, y0), &at(0, y1 + 1), v));
-    }
+    wave_fixture() { wave_init(wave, g); }
 };
 
 // The wave step by step: each step visits its four pixels by flat index in

@@ -8,11 +8,11 @@
 using namespace glowwave;
 
 TEST(GlowwaveFrame, StartupOpensTheTitledFrameAndScalesOnce) {
-    const fbcapture_session capture;
+    const fbcapture_calls before = fbcapture_seen();
     auto s = std::make_unique<intro_state>();
     ASSERT_EQ(startup(*s), 1);
-    const fbcapture_info &info = capture.info();
-    EXPECT_EQ(info.opened, 1);
+    const fbcapture_calls info = fbcapture_seen();
+    EXPECT_EQ(info.opened - before.opened, 1u);
     EXPECT_STREQ(info.title, "test");
     EXPECT_EQ(info.width, 640);
     EXPECT_EQ(info.height, 480);
@@ -34,7 +34,7 @@ TEST(GlowwaveFrame, PlasmaWithTheScrollerOnTop) {
     auto plasma_frame = std::make_unique<uint32_t[]>(frame_width * frame_height);
     int frames_with_text = 0;
     for (int n = 1; n <= 300; ++n) {
-        ASSERT_EQ(render_frame(*s), 1);
+        draw_frame(*s);
         plasma_render(*alone, plasma_frame.get(), frame_width, frame_height);
         int covered = 0;
         for (int y = 0; y < frame_height; ++y)

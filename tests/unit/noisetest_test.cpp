@@ -37,14 +37,17 @@ TEST(Noise, FramesStayGreyAndRegisterStaysBelowBit31) {
 }
 
 TEST(Noise, ProgramOpensItsFrameAndPresentsEachFrame) {
-    const fbcapture_session capture;
+    const fbcapture_calls before = fbcapture_seen();
     auto s = std::make_unique<noisetest::noise_state>();
     ASSERT_EQ(noisetest::startup(*s), 1);
-    const fbcapture_info &info = capture.info();
+    fbcapture_calls info = fbcapture_seen();
+    EXPECT_EQ(info.opened - before.opened, 1u);
     EXPECT_STREQ(info.title, "test");
     EXPECT_EQ(info.width, 320);
     EXPECT_EQ(info.height, 200);
     EXPECT_EQ(noisetest::render_frame(*s), 1);
-    EXPECT_EQ(info.frames, 1u);
-    EXPECT_EQ(info.closed, 0);  // only the layer's own close handling calls fb_close
+    info = fbcapture_seen();
+    EXPECT_EQ(info.updates - before.updates, 1u);
+    EXPECT_EQ(info.last_frame, s->frame);
+    EXPECT_EQ(info.closed, before.closed);  // only the layer's own close handling calls fb_close
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,24 +111,18 @@ TEST(Plasma, PhaseWrapsPastTheLargest32BitValue) {
         ASSERT_EQ(frame[k], p->plasma_palette[p->plasma_field[k] & 0xFF]) << "pixel " << k;
 }
 
-// Every lookup this processor runs, against a per-pixel lookup of the
-// 32-bit field, for 300 consecutive phases that run through every palette
-// index and past the largest 32-bit value; at the field tests' sizes and at
-// pixel counts around each lookup's step (16, 32, 64 pixels); nothing
-// beyond the frame is written. The lookups this processor lacks are named
-// as skipped.
+// Every lookup of this build, against a per-pixel lookup of the 32-bit
+// field, for 300 consecutive phases that run through every palette index and
+// past the largest 32-bit value; at the field tests' sizes and at pixel
+// counts around each lookup's step (16 pixels); nothing beyond the frame is
+// written.
 TEST(Plasma, EveryLookupIsThePaletteAtFieldPlusPhaseThroughEveryPhase) {
     const struct {
         int32_t w, h;
     } sizes[] = {{640, 480}, {637, 5}, {639, 479}, {100, 478}, {3, 4}, {3, 1}, {1, 1}, {15, 1}, {17, 1},
                  {31, 1},    {33, 1},  {63, 1},    {65, 1},    {127, 1}, {129, 1}, {64, 3}};
     constexpr uint32_t guard = 0xDEADBEEFu;
-    std::string skipped;
     for (const plasma_lookup &lookup : plasma_lookups()) {
-        if (!lookup.runs_here) {
-            skipped += std::string(skipped.empty() ? "" : " ") + lookup.name;
-            continue;
-        }
         for (const auto &size : sizes) {
             auto p = std::make_unique<plasma_state>();
             plasma_init_palette(*p);
@@ -156,18 +149,5 @@ TEST(Plasma, EveryLookupIsThePaletteAtFieldPlusPhaseThroughEveryPhase) {
             }
         }
     }
-    // Said plainly, not as a skipped test: the test ran every lookup it could.
-    if (!skipped.empty()) std::printf("plasma lookups not run, this processor lacks them: %s\n", skipped.c_str());
-    RecordProperty("skipped_lookups", skipped);
     RecordProperty("chosen_lookup", plasma_chosen_lookup().name);
-}
-
-// plasma_render uses the last lookup of the list that runs here.
-TEST(Plasma, RenderUsesTheLastLookupThatRunsHere) {
-    const plasma_lookup *last = nullptr;
-    for (const plasma_lookup &lookup : plasma_lookups())
-        if (lookup.runs_here) last = &lookup;
-    ASSERT_NE(last, nullptr);
-    EXPECT_EQ(&plasma_chosen_lookup(), last);
-    EXPECT_STREQ(plasma_lookups().begin()->name, "plain");
 }

@@ -6,7 +6,6 @@
 // only when committed.
 #include <dirent.h>
 #include <sys/stat.h>
-#include <png.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -30,34 +29,19 @@
 
 #include "png_pool.h"
 #include "png_writer.h"
-#include "rgb_pixels.h"
+#include "read_png.h"
 #include "scratch_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> entries(const fs::path &dir) {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // The pixels of an 8-bit RGB file as 0x00RRGGBB; empty when libpng refuses
 // it or it is of another format or size.
 std::vector<uint32_t> decode(const fs::path &file, int32_t width, int32_t height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return {};
-    if (image.format != PNG_FORMAT_RGB || image.width != static_cast<png_uint_32>(width) ||
-        image.height != static_cast<png_uint_32>(height)) {
-        png_image_free(&image);
-        return {};
-    }
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    return rgb_pixels(rgb);
+    const decoded_png d = read_png(file.string());
+    if (!d.ok || d.width != static_cast<uint32_t>(width) || d.height != static_cast<uint32_t>(height)) return {};
+    return d.pixels;
 }
 
 // Random pixels, the unused top byte included (the encoder must ignore it).

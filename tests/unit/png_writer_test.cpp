@@ -1,7 +1,6 @@
 // The PNG encoder's row filters: every filter it chooses decodes to exactly
 // the frame, and each of the five is chosen where it fits.
 #include <libdeflate.h>
-#include <png.h>
 
 #include <gtest/gtest.h>
 
@@ -12,20 +11,14 @@
 #include <vector>
 
 #include "png_writer.h"
-#include "rgb_pixels.h"
+#include "read_png.h"
 
 namespace {
 
 // The pixels of an 8-bit RGB file held in memory as 0x00RRGGBB; empty when
-// libpng refuses it.
+// libpng refuses it or it is of another format.
 std::vector<uint32_t> decode(const byte_buffer &file) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-    return rgb_pixels(rgb);
+    return read_png(file.data(), file.size(), "the encoded file").pixels;
 }
 
 uint32_t get32(const uint8_t *p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }

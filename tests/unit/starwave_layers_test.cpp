@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "crt_rand.h"
-#include "fbcapture.h"
 #include "logo_art.h"
 #include "starwave.h"
 
@@ -71,7 +70,7 @@ TEST(StarwaveLayers, CreditsLogoAndBarComeOnWithTheMarkerFrame) {
     ASSERT_EQ(startup(*s, rnd), 1);
     int stars_under_credits = 0;
     for (int n = 1; n <= 108; ++n) {
-        ASSERT_EQ(render_frame(*s), 1);
+        draw_frame(*s);
         ASSERT_EQ(s->credits_enabled, 0) << n;
         ASSERT_TRUE(own_rows_blank(s->frame)) << "frame " << n;
         stars_under_credits += stars_on_credit_glyphs(s->frame);
@@ -82,7 +81,7 @@ TEST(StarwaveLayers, CreditsLogoAndBarComeOnWithTheMarkerFrame) {
 
     // Frame 109: the marker frame. Both images pure white, the credits not
     // drawn yet.
-    ASSERT_EQ(render_frame(*s), 1);
+    draw_frame(*s);
     ASSERT_EQ(s->credits_enabled, 1);
     EXPECT_FALSE(own_rows_blank(s->frame));
     for (const image_place &im : layers)
@@ -91,7 +90,7 @@ TEST(StarwaveLayers, CreditsLogoAndBarComeOnWithTheMarkerFrame) {
 
     int frames_at_final = 0;
     for (int n = 110; n <= 400; ++n) {
-        ASSERT_EQ(render_frame(*s), 1);
+        draw_frame(*s);
         if (n == 110) {
             EXPECT_EQ(s->credits.credits_cycle, 1);  // the credits' first frame
         }

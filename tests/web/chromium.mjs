@@ -3,14 +3,15 @@
 // each message JSON ended by a NUL byte). Every browser gets a fresh profile
 // folder, removed when it closes, and a screen of 1280 x 1024 CSS pixels
 // unless told otherwise, which fullscreen fills; `scale` is its device pixel
-// ratio.
+// ratio. `touch`: a phone's or a tablet's screen of that size, touch events
+// and a coarse pointer instead of a mouse (the page's viewport tag counts).
 import {spawn} from 'node:child_process';
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 
 export class Browser {
-  static async launch(executable, {width = 1280, height = 1024, scale = 1} = {}) {
+  static async launch(executable, {width = 1280, height = 1024, scale = 1, touch = false} = {}) {
     const profile = mkdtempSync(join(tmpdir(), 'web-test-profile-'));
     const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                   '--disable-component-update', '--disable-sync', '--disable-extensions',
@@ -26,6 +27,11 @@ export class Browser {
     browser.session = sessionId;
     await browser.page('Page.enable');
     await browser.page('Runtime.enable');
+    if (touch) {
+      await browser.page('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
+      await browser.page('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: scale, mobile: true,
+                                                                 screenWidth: width, screenHeight: height});
+    }
     return browser;
   }
 
@@ -101,22 +107,48 @@ export class Browser {
     return result.value;
   }
 
-  async navigate(url) {
-    const loaded = this.event('Page.loadEventFired');
-    const {errorText} = await this.page('Page.navigate', {url});
-    if (errorText) throw new Error(`${url}: ${errorText}`);
-    await loaded;
+  // Loads `url`; throws when it fails or has not loaded within `timeout_ms`.
+  async navigate(url, timeout_ms = 30000) {
+    let timer;
+    const late = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error(`${url}: not loaded within ${timeout_ms} ms`)), timeout_ms);
+    });
+    try {
+      const loaded = this.event('Page.loadEventFired');
+      const {errorText} = await Promise.race([this.page('Page.navigate', {url}), late]);
+      if (errorText) throw new Error(`${url}: ${errorText}`);
+      await Promise.race([loaded, late]);
+    } finally {
+      clearTimeout(timer);
+    }
   }
 
-  // Polls `expression` until it is truthy; throws after `timeout_ms`.
-  async wait_for(expression, timeout_ms, what) {
+  // Polls `expression` until it is truthy and gives its value; null after
+  // `timeout_ms`. An expression that throws (the page is being replaced, or
+  // is not the one expected) counts as not yet; the last error is kept in
+  // last_error.
+  async until(expression, timeout_ms) {
     const end = Date.now() + timeout_ms;
+    this.last_error = '';
     for (;;) {
-      const value = await this.evaluate(expression);
+      const value = await this.evaluate(expression).catch((error) => {
+        this.last_error = error.message.slice(-300);
+        return null;
+      });
       if (value) return value;
-      if (Date.now() > end) throw new Error(`timed out after ${timeout_ms} ms waiting for ${what || expression}`);
+      if (Date.now() > end) return null;
       await new Promise((r) => setTimeout(r, 20));
     }
+  }
+
+  // As until(), but throws after `timeout_ms`.
+  async wait_for(expression, timeout_ms, what) {
+    const value = await this.until(expression, timeout_ms);
+    if (!value) {
+      throw new Error(`timed out after ${timeout_ms} ms waiting for ${what || expression}` +
+                      (this.last_error ? ` (${this.last_error})` : ''));
+    }
+    return value;
   }
 
   // A key pressed and released, as a keyboard sends it; `modifiers` as the
@@ -133,6 +165,15 @@ export class Browser {
     for (const clickCount of [1, 2])
       for (const type of ['mousePressed', 'mouseReleased'])
         await this.page('Input.dispatchMouseEvent', {type, x, y, button: 'left', buttons: 1, clickCount});
+  }
+
+  // A finger's tap at (x, y) in CSS pixels, as a touch screen sends it (the
+  // page sees pointer and touch events, then click); `count` 2: a double tap.
+  async tap(x, y, count = 1) {
+    for (let i = 0; i < count; ++i) {
+      await this.page('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x, y}]});
+      await this.page('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    }
   }
 
   // A PNG of what the page shows, into `path`: all of the window, or the

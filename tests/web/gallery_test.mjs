@@ -1,18 +1,22 @@
 // The browser build's gallery, in headless Chromium, served from a folder
 // below the server's root (the page must use relative addresses only).
 //
-//   node gallery_test.mjs --site DIR --chromium PATH --capture PATH
+//   node gallery_test.mjs --site DIR --chromium PATH --capture PATH --axe PATH
 //
 // Checks that the page without a program shows one card for every program
 // the capture tool lists, in its order, each with its name, a line on what
 // it shows, its frame size and a link to ?program=NAME; that each card's
 // still is loaded, has the frame's size and holds exactly the capture's
 // frame at 4 seconds; that no address in the page is absolute; that the page
-// says what it is (its title, a heading, a line, links to the README's
-// download and source sections and an icon, each there) and fits a desktop's
-// and a phone's window with one scroll for the whole page and none sideways,
-// with no failed request; and that a card's link runs its program. Exit
-// status 0 when every check holds, 1 when one fails, 77 when Chromium is not
+// says what it is (its title, a heading, a line, a note that the intros
+// flash and move, links to the README page's download and source sections
+// and an icon, each there) and fits a desktop's and a phone's window down to
+// 320 CSS pixels wide with one scroll for the whole page and nothing past its
+// right edge, with no failed request; that the README page declares UTF-8,
+// shows its text as written and every link and picture in it resolves inside
+// the site, anchors included; that axe-core finds nothing serious or critical
+// in the gallery; and that a card's link runs its program. Exit status 0 when
+// every check holds, 1 when one fails, 77 when Chromium or axe-core is not
 // there (skipped).
 import {execFileSync} from 'node:child_process';
 import {cpSync, existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
@@ -21,15 +25,20 @@ import {join, resolve} from 'node:path';
 import {parseArgs} from 'node:util';
 
 import {serve} from '../../tools/web/serve.mjs';
+import {accessibility_check} from './accessibility.mjs';
 import {Browser} from './chromium.mjs';
 import {check, failure_count} from './checks.mjs';
 import {read_png} from './png.mjs';
 
 const {values: options} = parseArgs({options: {
-  site: {type: 'string'}, chromium: {type: 'string'}, capture: {type: 'string'}}});
+  site: {type: 'string'}, chromium: {type: 'string'}, capture: {type: 'string'}, axe: {type: 'string'}}});
 
 if (!options.chromium || !existsSync(options.chromium)) {
   console.log(`skipped: Chromium not found (${options.chromium || 'no path'}); install the chromium package`);
+  process.exit(77);
+}
+if (!options.axe || !existsSync(options.axe)) {
+  console.log(`skipped: axe-core not found (${options.axe || 'no path'}); install it with: npm ci --prefix tests/web`);
   process.exit(77);
 }
 if (!existsSync(join(options.site, 'index.html'))) {
@@ -57,10 +66,56 @@ browser.listeners.push((m) => {
   if (m.method === 'Runtime.exceptionThrown') page_errors.push(m.params.exceptionDetails.exception?.description);
 });
 
+// The README page and every document it leads to, in a browser tab of their
+// own: each declares UTF-8 (a server may send none) and shows its text as
+// written, and each link or picture inside the site resolves: the file is
+// there and an anchor names an element of the page.
+async function check_documents(start) {
+  const reader = await Browser.launch(options.chromium);
+  try {
+    const seen = new Set(), broken = [], pages = [];
+    const queue = start.map((link) => new URL(link, page).href.split('#')[0]);
+    for (const link of start.map((l) => new URL(l, page)).filter((u) => u.hash))
+      pages.push({anchor: decodeURIComponent(link.hash.slice(1)), target: link.href.split('#')[0], from: 'the gallery'});
+    while (queue.length) {
+      const address = queue.shift();
+      if (seen.has(address)) continue;
+      seen.add(address);
+      await reader.navigate(address);
+      const doc = await reader.evaluate(`({charset: document.characterSet, declared: !!document.querySelector('meta[charset]'),
+        text: document.body.innerText, ids: [...document.querySelectorAll('[id]')].map((e) => e.id),
+        links: [...document.querySelectorAll('a[href], img[src]')].map((e) => e.href || e.src)})`);
+      pages.push({address, ...doc});
+      for (const link of doc.links) {
+        const url = new URL(link);
+        if (url.origin !== new URL(page).origin) continue;
+        if (!url.pathname.startsWith(new URL(page).pathname)) { broken.push(`${link} (outside the site)`); continue; }
+        const status = await reader.evaluate(`fetch(${JSON.stringify(url.href.split('#')[0])}).then((r) => r.status)`);
+        if (status !== 200) { broken.push(`${link} (${status}) in ${address}`); continue; }
+        if (url.pathname.endsWith('.html')) queue.push(url.href.split('#')[0]);
+        if (url.hash) pages.push({anchor: decodeURIComponent(url.hash.slice(1)), target: url.href.split('#')[0], from: address});
+      }
+    }
+    const documents = pages.filter((p) => p.address);
+    for (const anchor of pages.filter((p) => p.anchor)) {
+      const target = documents.find((d) => d.address === anchor.target);
+      if (!target || !target.ids.includes(anchor.anchor)) broken.push(`#${anchor.anchor} of ${anchor.target} (from ${anchor.from})`);
+    }
+    const readme = documents.find((d) => d.address.endsWith('/README.html'));
+    check(readme && documents.every((d) => d.declared && d.charset === 'UTF-8') && readme.text.includes('320 \u00d7 200'),
+          'the README page and its documents declare UTF-8 and show their text as written',
+          documents.map((d) => `${d.address.slice(page.length)} ${d.charset}${d.declared ? '' : ' undeclared'}`).join(', '));
+    check(broken.length === 0 && documents.length >= 2, 'every link of the README page and its documents resolves in the site',
+          broken.length ? broken.join('; ') : `${documents.length} pages: ` + documents.map((d) => d.address.slice(page.length)).join(', '));
+  } finally {
+    await reader.close();
+  }
+}
+
 const failed_requests = await browser.watch_requests();
 try {
   // What the page says it is, on a desktop's window and on a phone's.
-  for (const [width, height, mobile] of [[1280, 900, false], [390, 844, true]]) {
+  for (const [width, height, mobile] of [[1280, 900, false], [390, 844, true], [360, 800, true], [320, 568, true]]) {
     const size = `${width} x ${height}`;
     await browser.resize(width, height, mobile);
     await browser.navigate(page);
@@ -79,6 +134,8 @@ try {
       }).map((e) => e.tagName + (e.className ? '.' + e.className : ''));
       return {title: document.title, heading: document.querySelector('h1')?.textContent,
               about: document.querySelector('.about')?.textContent.replace(/\\s+/g, ' '),
+              note: document.getElementById('note')?.getBoundingClientRect().height > 0 &&
+                    document.getElementById('note').textContent,
               links: [...document.querySelectorAll('.about a')].map((a) => a.getAttribute('href')),
               icon: document.querySelector('link[rel=icon]')?.getAttribute('href'),
               viewport: document.querySelector('meta[name=viewport]')?.content,
@@ -88,28 +145,21 @@ try {
           `${s.title}, ${s.heading}`);
     check(/Remakes of classic home-computer intros, and a noise test, for Windows, Linux and the browser/.test(s.about),
           `${size}: a line on what these are`, s.about);
+    check(/flash/.test(s.note) && /move/.test(s.note), `${size}: a note that the intros flash and move`, String(s.note));
     check(s.scroll <= s.client && s.outside.length === 0, `${size}: nothing reaches out sideways`,
           `${s.scroll} wide in ${s.client}; ${s.outside.join(', ')}`);
     check(s.inner.length === 0, `${size}: one scroll for the whole page`, s.inner.join(', '));
     if (width !== 1280) continue;
     check(s.viewport === 'width=device-width, initial-scale=1', 'the viewport tag', s.viewport);
-    check(s.links.join(' ') === 'README.md#download README.md#build-from-source',
-          'links to the README\'s download and source sections', s.links.join(', '));
+    check(s.links.join(' ') === 'README.html#download README.html#build-from-source README.html',
+          'links to the README page and its download and source sections', s.links.join(', '));
     // The links and the icon are there, in the page's folder.
     for (const address of [...s.links, s.icon]) {
       const got = await browser.evaluate(`fetch(${JSON.stringify(address)}).then(async (r) =>
         ({status: r.status, type: r.headers.get('Content-Type'), bytes: (await r.arrayBuffer()).byteLength}))`);
       check(got.status === 200 && got.bytes > 0, `${address} is there`, `${got.status}, ${got.bytes} bytes`);
     }
-    // Each link's section is a heading of the README (as its anchor:
-    // lower case, spaces as hyphens, other punctuation dropped).
-    const readme = readFileSync(join(options.site, 'README.md'), 'utf8');
-    const anchors = [...readme.matchAll(/^#+ (.*)$/gm)].map(([, h]) =>
-      h.trim().toLowerCase().replace(/[^a-z0-9 _-]/g, '').replace(/ /g, '-'));
-    for (const link of s.links) {
-      const anchor = link.split('#')[1];
-      check(anchors.includes(anchor), `the README has the section ${link}`, anchors.join(', '));
-    }
+    await check_documents(s.links);
     const icon = read_png(join(options.site, s.icon || 'icon.png'));
     check(icon.width === 32 && icon.height === 32, 'the icon is a 32 x 32 PNG', `${icon.width} x ${icon.height}`);
   }
@@ -149,6 +199,8 @@ try {
           `${p.name}: the still is the capture's frame ${frame}`);
   }
 
+  await accessibility_check(browser, options.axe, 'the gallery');
+
   const absolute = await browser.evaluate(`[...document.querySelectorAll('[src], [href]')]
     .map((e) => e.getAttribute('src') ?? e.getAttribute('href')).filter((a) => /^([a-z]+:|\\/)/i.test(a))`);
   check(absolute.length === 0, 'every address in the page is relative', absolute.join(', '));
@@ -157,13 +209,12 @@ try {
   const first = programs[0].name;
   const [x, y] = await browser.evaluate(`(() => { const r = document.querySelector('#gallery .card img')
     .getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
-  const loaded = browser.event('Page.loadEventFired');
   for (const type of ['mousePressed', 'mouseReleased'])
     await browser.page('Input.dispatchMouseEvent', {type, x, y, button: 'left', buttons: 1, clickCount: 1});
-  await loaded;
-  const running = await browser.wait_for(`intro_status.frames >= 3 && location.pathname + location.search`, 10000,
-                                         `${first} running after its card was clicked`);
-  check(running === `/${folder}/?program=${first}`, `clicking ${first}'s card runs it`, running);
+  const running = await browser.until(`location.search !== '' && intro_status.frames >= 3 &&
+                                       location.pathname + location.search`, 10000);
+  check(running === `/${folder}/?program=${first}`, `clicking ${first}'s card runs it`,
+        running || 'no program running within 10 s');
   check(page_errors.length === 0, 'no script errors in the page', page_errors.join('; '));
   check(failed_requests.length === 0, 'no request of the page failed, no error in its console', failed_requests.join('; '));
 } catch (error) {

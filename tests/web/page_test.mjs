@@ -1,42 +1,62 @@
 // Page test of one program in the browser build, in headless Chromium.
 //
 //   node page_test.mjs --program NAME --frames N,N,... --site DIR --chromium PATH
-//                      --capture PATH --bench PATH
+//                      --capture PATH --bench PATH --golden PATH --axe PATH
 //
 // Checks that the page lists the program, and that names which are no
 // program (unknown, or malformed: a NUL, a space) give the gallery with a
 // line saying so; that after the page has drawn frame N (the page stops
-// there) the screen shows exactly the headless capture's frame N, through
-// WebGL and through the 2D context it falls back to; that at 1280 x 900, on
-// a phone's 390 x 844 and on a window where 4 x fits, the title names the
-// program and the canvas is centred at the zoom the keys 1, 2 and 4 chose
-// where it fits, else the largest whole factor that fits, else the fraction
-// that fits the width, with no sideways scrolling and hints that fit; that
-// F11, Alt+Enter and a double-click give fullscreen at the largest whole
-// factor that fits, with the frame's exact pixels on screen, and that Escape
-// leaves it before it leaves the program; that with display frames 8 ms
+// there) the screen shows exactly the headless capture's frame N (which
+// golden_frames holds to the committed references), through WebGL and
+// through the 2D context it falls back to; that the page and the canvas's
+// label say what the program is; that at 1280 x 900, 1920 x 1080, on a
+// phone's 390 x 844 and on a window where 4 x fits, the title names the
+// program and the canvas is centred on whole device pixels at the zoom the
+// keys 1, 2 and 4 chose where it fits the room below the heading and above
+// the hints both ways, else the largest whole factor that fits, else the
+// fraction that fits, with no sideways scrolling and hints that fit in the
+// window; that F11, Alt+Enter and a double-click give fullscreen at the
+// largest whole factor that fits, with the frame's exact pixels on screen,
+// and that Escape (the browser's, and one handed to the page) leaves it
+// before a second one leaves the program; that with display frames 8 ms
 // apart an intro draws on every other one and noisetest on every one; that a
-// hidden page draws nothing and does not catch up afterwards; that no request
-// fails; and that at a device pixel ratio of 2 fullscreen takes the largest
-// whole factor of device pixels, centred. The median frame time of the
-// longest run, through each presenter, is printed against the native frame
-// time of the same frames, measured in the same run, with the limit 2.5 x.
-// Exit status 0 when every check holds, 1 when one fails, 77 when Chromium or
-// the browser build is not there (skipped).
+// hidden page draws nothing and does not catch up afterwards; that Space and
+// P pause, the play button and Space resume with the next frame and nothing
+// caught up; that with reduced motion asked for the page opens paused on
+// frame 1 with a play button and a line; that opened from the disk it says
+// how to serve it; that no request fails; that at a device pixel ratio of 2
+// fullscreen takes the largest whole factor of device pixels, centred; that
+// Escape and the back button return to the gallery and a later Back does not
+// start the program again; that on touch screens (390 x 844 at 3, 360 x 800
+// at 2.625, 844 x 390 at 3, 820 x 1180 at 2, 320 x 568 at 2) the page fits
+// with nothing past the right edge and the picture fully visible, the hints
+// name the gestures, the program links and the buttons a tap shows are at
+// least 44 x 44, and a double tap gives fullscreen that shows the picture
+// larger than the page did, filling at least 90 % of the limiting side, on
+// whole device pixels, left by the buttons, whose back button returns to
+// the gallery; and that axe-core finds nothing serious or critical on the
+// program's page. The median frame time of the longest run, through each
+// presenter, is printed against the native frame time of the same frames,
+// measured in the same run, with the limit 2.5 x.
+// Exit status 0 when every check holds, 1 when one fails, 77 when Chromium,
+// axe-core or the browser build is not there (skipped).
 import {execFileSync} from 'node:child_process';
 import {existsSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {join} from 'node:path';
+import {join, resolve} from 'node:path';
+import {pathToFileURL} from 'node:url';
 import {parseArgs} from 'node:util';
 
 import {serve} from '../../tools/web/serve.mjs';
+import {accessibility_check} from './accessibility.mjs';
 import {Browser} from './chromium.mjs';
 import {check, failure_count} from './checks.mjs';
 import {read_png} from './png.mjs';
 
 const {values: options} = parseArgs({options: {
   program: {type: 'string'}, frames: {type: 'string'}, site: {type: 'string'},
-  chromium: {type: 'string'}, capture: {type: 'string'}, bench: {type: 'string'}}});
+  chromium: {type: 'string'}, capture: {type: 'string'}, bench: {type: 'string'}, golden: {type: 'string'},
+  axe: {type: 'string'}}});
 const program = options.program;
 const frame_numbers = options.frames.split(',').map(Number);
 
@@ -58,6 +78,11 @@ for (const file of ['index.html', 'intros.js', 'intros.wasm'])
     process.exit(77);
   }
 
+if (!options.axe || !existsSync(options.axe)) {
+  console.log(`skipped: axe-core not found (${options.axe || 'no path'}); install it with: npm ci --prefix tests/web`);
+  process.exit(77);
+}
+
 const work = mkdtempSync(join(tmpdir(), `web-test-${program}-`));
 const {server, url: site} = await serve(options.site);
 const browser = await Browser.launch(options.chromium);
@@ -76,6 +101,10 @@ const state = `(() => {
           area: a ? [a.clientWidth, a.clientHeight] : null, ratio: devicePixelRatio,
           rect: [r.x, r.y, r.width, r.height], page: [r.x + scrollX, r.y + scrollY],
           stage: document.getElementById('stage').getBoundingClientRect().width,
+          room: [document.getElementById('stage').clientWidth, d.clientHeight -
+                 ['header', '#message', 'footer'].map((q) => document.querySelector(q).getBoundingClientRect().height)
+                   .reduce((a, b) => a + b)],
+          footer: document.querySelector('footer').getBoundingClientRect().bottom, height: d.clientHeight,
           client: d.clientWidth, scroll: d.scrollWidth, window: innerWidth,
           hints: [...document.querySelectorAll('footer span')].map((e) => e.getBoundingClientRect())
             .filter((h) => h.width > 0).map((h) => [h.left, h.right]), search: location.search, title: document.title};
@@ -98,10 +127,12 @@ function screen_shows(shot, frame, factor, x0, y0) {
   return '';
 }
 
-// Frame N from the headless capture tool.
+// Frame N from the headless capture tool, held to the golden references.
 function captured(n) {
   execFileSync(options.capture, [program, '--frames', String(n), '--png', work], {stdio: ['ignore', 'ignore', 'inherit']});
-  return read_png(join(work, `${program}-${String(n).padStart(5, '0')}.png`));
+  const file = join(work, `${program}-${String(n).padStart(5, '0')}.png`);
+  execFileSync(options.golden, ['check', program, file], {stdio: ['ignore', 'ignore', 'inherit']});
+  return read_png(file);
 }
 
 // What the window shows of the canvas, whichever way the layer presents.
@@ -131,23 +162,37 @@ function compare(what, shot, reference) {
 }
 
 // The factor the page should show outside fullscreen: the zoom where it fits
-// the stage, else the largest whole factor that fits, else the fraction.
-function flow_factor(zoom, frame_width, stage) {
-  for (let f = zoom; f >= 1; --f) if (f * frame_width <= stage) return f;
-  return stage / frame_width;
+// the room (the stage's width, the window's height less the heading, the
+// message and the hints) both ways, else the largest whole factor that fits,
+// else the fraction.
+function flow_factor(zoom, frame_width, frame_height, [width, height]) {
+  for (let f = zoom; f >= 1; --f) if (f * frame_width <= width && f * frame_height <= height) return f;
+  return Math.min(width / frame_width, height / frame_height);
 }
 
-// The canvas's place in the page's flow: the expected factor, centred, no
-// sideways scrolling.
+// Whether a length in CSS pixels is a whole number of device pixels (to the
+// browser's layout step of a 64th of a CSS pixel).
+const whole_device = (v, ratio) => Math.abs(v * ratio - Math.round(v * ratio)) < 0.07;
+
+// The canvas's place in the page's flow: the expected factor (to the device
+// pixel), centred, on whole device pixels, above the hints, which fit and
+// end inside the window; no sideways scrolling.
 function check_layout(what, s, fw, fh, zoom) {
-  const f = flow_factor(zoom, fw, s.stage);
-  const near = (a, b) => Math.abs(a - b) <= 0.02;
-  check(near(s.rect[2], fw * f) && near(s.rect[3], fh * f) && near(s.factor, f),
+  // (to two device pixels: the page keeps one for moving the picture onto
+  // whole device pixels, and the sizes are rounded down to whole ones)
+  const f = flow_factor(zoom, fw, fh, s.room);
+  const near = (a, b) => Math.abs(a - b) <= 2 / s.ratio + 0.02;
+  check(near(s.rect[2], fw * f) && near(s.rect[3], fh * f) && near(s.factor * Math.max(fw, fh), f * Math.max(fw, fh)),
         `${what}: zoom ${zoom} shows ${Number.isInteger(f) ? f : f.toFixed(3)} x`,
-        `canvas ${s.rect[2]} x ${s.rect[3]}, factor ${s.factor}, stage ${s.stage} wide`);
+        `canvas ${s.rect[2]} x ${s.rect[3]}, factor ${s.factor}, room ${s.room.join(' x ')}`);
   const right = s.window - s.rect[0] - s.rect[2];
   check(Math.abs(s.rect[0] - right) <= 1 && s.rect[0] >= 0, `${what}: the canvas is centred`,
         `${s.rect[0]} left, ${right} right`);
+  check(s.page.concat(s.rect.slice(2)).every((v) => whole_device(v, s.ratio)),
+        `${what}: the canvas lies on whole device pixels`, `${s.rect.join(', ')} at ${s.ratio}`);
+  check(s.rect[1] + s.rect[3] <= s.footer && s.footer <= s.height + 0.5,
+        `${what}: the picture and the hints below it are inside the window`,
+        `picture ${s.rect[1]} to ${s.rect[1] + s.rect[3]}, hints end ${s.footer}, window ${s.height} high`);
   check(s.scroll <= s.client, `${what}: no sideways scrolling`, `${s.scroll} wide in ${s.client}`);
   check(s.hints.length > 0 && s.hints.every(([l, r]) => l >= 0 && r <= s.client), `${what}: the hints fit`,
         s.hints.map((h) => h.map((v) => v.toFixed(0)).join('-')).join(', '));
@@ -165,6 +210,9 @@ try {
   const names = await browser.wait_for(`document.querySelectorAll('nav a').length &&
     [...document.querySelectorAll('nav a')].map((a) => a.textContent)`, 10000, 'the list of programs');
   check(names.includes(program), 'the page lists the program', names.join(', '));
+  // Its line on what it shows, as the gallery's card has it.
+  const summary = await browser.wait_for(`document.querySelector('.card[data-program="${program}"] .summary')?.textContent`,
+                                         10000, 'the program\'s card');
 
   // Names that are no program, or that would reach the module as another
   // one (a C string ends at the NUL), go back to the gallery with a line.
@@ -205,7 +253,8 @@ try {
 
   // The page's layout on a desktop's window and on a phone's: the title, the
   // canvas centred at the factor that fits, no sideways scrolling.
-  for (const [width, height, mobile] of [[1280, 900, false], [390, 844, true], [fw * 4 + 60, fh * 4 + 300, false]]) {
+  for (const [width, height, mobile] of [[1280, 900, false], [1920, 1080, false], [390, 844, true],
+                                          [fw * 4 + 60, fh * 4 + 300, false]]) {
     const size = `${width} x ${height}`;
     await browser.resize(width, height, mobile);
     await browser.navigate(`${site}?program=${program}&stop=3`);
@@ -214,6 +263,13 @@ try {
                            `the first frames and the status line at ${size}`);
     let s = await browser.evaluate(state);
     check(s.title === `${program} \u2014 glowtros`, `${size}: the title names the program`, s.title);
+    if (width === 1280) {
+      const named = await browser.evaluate(`({summary: document.getElementById('summary').getBoundingClientRect().height > 0 &&
+        document.getElementById('summary').textContent, role: document.getElementById('frame').getAttribute('role'),
+        label: document.getElementById('frame').getAttribute('aria-label')})`);
+      check(named.summary === `${program}: ${summary}` && named.role === 'img' && named.label === named.summary,
+            'the page says what the program is, and so does the canvas\'s label', JSON.stringify(named));
+    }
     check_layout(`${size}`, s, fw, fh, 1);
     if (mobile) check(s.rect[0] >= 0 && s.rect[0] + s.rect[2] <= s.client, `${size}: the frame fits the width`,
                       `${s.rect[0]} to ${s.rect[0] + s.rect[2]} of ${s.client}`);
@@ -240,8 +296,8 @@ try {
     await browser.navigate(`${site}?program=${program}&stop=${n}`);
     await browser.wait_for(`intro_status.frames >= ${n}`, 10000 + n * 50, `frame ${n}`);
     const entered = async (how) => {
-      const s = await browser.wait_for(`document.fullscreenElement && ${state}.fullscreen && ${state}`, 5000,
-                                       `fullscreen after ${how}`);
+      const s = await browser.until(`document.fullscreenElement && ${state}.fullscreen && ${state}`, 5000);
+      if (!check(s, `${how} gives fullscreen`, s ? '' : 'not within 5 s')) return null;
       const [aw, ah] = s.area;
       const f = Math.max(1, Math.floor(Math.min(aw / fw, ah / fh)));
       const want = [(aw - f * fw) >> 1, (ah - f * fh) >> 1, f * fw, f * fh];
@@ -255,20 +311,20 @@ try {
       return s;
     };
     const left = async (how, zoom) => {
-      const s = await browser.wait_for(`!document.fullscreenElement && !${state}.fullscreen && ${state}`, 5000,
-                                       `leaving fullscreen by ${how}`);
+      const s = await browser.until(`!document.fullscreenElement && !${state}.fullscreen && ${state}`, 5000);
+      if (!check(s, `${how} leaves fullscreen`, s ? '' : 'still fullscreen after 5 s')) return;
       check(s.rect[2] === fw * zoom && s.rect[3] === fh * zoom && s.zoom === zoom && s.search.includes(program),
             `${how} leaves fullscreen for the page at zoom ${zoom}`, `canvas ${s.rect[2]} x ${s.rect[3]}, ${s.search}`);
     };
 
-    const zoom = flow_factor(2, fw, (await browser.evaluate(state)).stage) === 2 ? 2 : 1;
+    const zoom = flow_factor(2, fw, fh, (await browser.evaluate(state)).room) === 2 ? 2 : 1;
     if (zoom === 2) await browser.press('2', 'Digit2', 50);
     await browser.press('F11', 'F11', 122);
     const before = await entered('F11');
     for (const [key, code] of [['4', 'Digit4'], ['1', 'Digit1']]) {
       await browser.press(key, code, key.charCodeAt(0));
       const s = await browser.evaluate(state);
-      check(s.fullscreen && s.rect.every((v, i) => v === before.rect[i]) && s.zoom === zoom,
+      check(before && s.fullscreen && s.rect.every((v, i) => v === before.rect[i]) && s.zoom === zoom,
             `key ${key} in fullscreen changes nothing`, `canvas at ${s.rect.join(', ')}, zoom ${s.zoom}`);
     }
     await browser.press('Escape', 'Escape', 27);
@@ -290,11 +346,20 @@ try {
     await entered('F11 again');
     await browser.press('Escape', 'Escape', 27);
     await left('Escape', 1);
-    const loaded = browser.event('Page.loadEventFired');
+    // Headless Chromium leaves fullscreen on Escape itself and keeps the key
+    // from the page; some browsers hand it on: the same key sent into the
+    // page must leave fullscreen too, not the program. (Nothing may happen:
+    // a second's wait for the page to go.)
+    await browser.press('F11', 'F11', 122);
+    await entered('F11 once more');
+    await browser.evaluate(`window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', code: 'Escape'})), 1`);
+    await left('Escape handed to the page', 1);
+    const gone = await browser.until(`!location.search.includes('program=') && location.search + ' '`, 1000);
+    check(!gone, 'Escape in fullscreen stays on the program\'s page', gone || '');
     await browser.press('Escape', 'Escape', 27);
-    await loaded;
-    const search = await browser.evaluate('location.search');
-    check(search === '', 'a second Escape goes back to the list', search);
+    const search = await browser.until(`location.search === '' && document.querySelectorAll('#gallery .card').length &&
+                                        location.search + ' '`, 10000);
+    check(search, 'a second Escape goes back to the list', search === null ? 'no gallery within 10 s' : '');
   }
 
   // Pacing, with display frames 8 ms apart: a stand-in for the browser's
@@ -343,12 +408,79 @@ try {
                                          5000, 'frames after the page shows again');
   check(resumed > hidden_after, 'shown again, it goes on drawing', `frame ${resumed}`);
 
-  const loaded = browser.event('Page.loadEventFired');
   await browser.press('Escape', 'Escape', 27);
-  await loaded;
-  const links = await browser.wait_for(`location.search === '' && document.querySelectorAll('nav a').length`,
-                                       10000, 'the list of programs after Escape');
-  check(links > 0, 'Escape goes back to the list of programs', `${links} programs listed`);
+  const links = await browser.until(`location.search === '' && document.querySelectorAll('#gallery .card').length`,
+                                    10000);
+  check(links, 'Escape goes back to the list of programs', links ? `${links} programs listed` : 'not within 10 s');
+  // Pause: Space stops the frames; Space again draws the next frame at once
+  // and goes on at the usual rate, catching nothing up. While paused the
+  // buttons show, their play button resumes too.
+  {
+    await browser.navigate(`${site}?program=${program}`);
+    await browser.wait_for('intro_status.frames >= 3', 10000, 'the first frames');
+    await browser.press(' ', 'Space', 32);
+    const paused_at = await browser.until('intro_status.paused && intro_status.frames', 5000);
+    if (check(paused_at, 'Space pauses', paused_at ? '' : 'not paused within 5 s')) {
+      const later = await browser.evaluate(pause(600));
+      check(later === paused_at, 'paused, no frame is drawn', `${later - paused_at} frames in 600 ms`);
+      const shown = await browser.evaluate(`(() => { const b = document.getElementById('play');
+        return !document.getElementById('controls').hidden && b.getBoundingClientRect().width > 0 && b.textContent; })()`);
+      check(shown === 'Play', 'paused, the buttons show with a play button', String(shown));
+      // Each frame drawn from now on, with the time it was shown.
+      await browser.evaluate(`window.frames_seen = []; { const shown = Module.onFrame;
+        Module.onFrame = (n, ms) => { frames_seen.push([n, performance.now()]); shown.call(Module, n, ms); }; } 1`);
+      await browser.press(' ', 'Space', 32);
+      const seen = await browser.until(`frames_seen.length && performance.now() - frames_seen[0][1] > 400 &&
+                                        frames_seen`, 10000) || [];
+      check(seen.length && seen.every(([n], i) => n === paused_at + 1 + i), 'Space again draws the next frame',
+            `frames ${seen.slice(0, 5).map(([n]) => n).join(', ')} after ${paused_at}`);
+      // In the 300 ms from the first frame on, at most one frame each 16 ms
+      // (and one more for a late display frame); catching up the paused
+      // 600 ms would add some 37 at once.
+      const first_300 = seen.filter(([, t]) => t - seen[0][1] < 300).length;
+      check(seen.length && first_300 <= Math.floor(300 / 16) + 2, 'resumed, nothing is caught up',
+            `${first_300} frames in the first 300 ms`);
+      await browser.press('p', 'KeyP', 80);
+      const again = await browser.until('intro_status.paused && intro_status.frames', 5000);
+      const [px, py] = await browser.evaluate(`(() => { const r = document.getElementById('play').getBoundingClientRect();
+        return [r.x + r.width / 2, r.y + r.height / 2]; })()`);
+      for (const type of ['mousePressed', 'mouseReleased'])
+        await browser.page('Input.dispatchMouseEvent', {type, x: px, y: py, button: 'left', buttons: 1, clickCount: 1});
+      const going = await browser.until(`!intro_status.paused && intro_status.frames > ${again} + 2`, 5000);
+      check(again && going, 'P pauses, the play button resumes', `paused at ${again}`);
+    }
+  }
+
+  // Reduced motion: the page opens paused on the first frame, with the play
+  // button and a line saying why; play runs it.
+  {
+    await browser.page('Emulation.setEmulatedMedia', {features: [{name: 'prefers-reduced-motion', value: 'reduce'}]});
+    await browser.navigate(`${site}?program=${program}`);
+    const opened = await browser.until(`intro_status.frames >= 1 && intro_status.paused && ${pause(600)}`, 10000);
+    const s = await browser.evaluate(`({message: document.getElementById('message').textContent,
+      play: document.getElementById('play').getBoundingClientRect().width > 0 && document.getElementById('play').textContent})`);
+    check(opened === 1 && s.play === 'Play' && /reduced motion/.test(s.message),
+          'with reduced motion asked for, the page opens paused on frame 1 with a play button and a line',
+          `frame ${opened}, ${JSON.stringify(s)}`);
+    await browser.press(' ', 'Space', 32);
+    const going = await browser.until(`!intro_status.paused && intro_status.frames > 3 &&
+                                       document.getElementById('message').textContent === ''`, 5000);
+    check(going, 'with reduced motion asked for, Space starts it');
+    await browser.page('Emulation.setEmulatedMedia', {features: []});
+  }
+
+  // Opened from the disk, the page says in one line how to serve it, and
+  // loads nothing that fails.
+  {
+    const before = failed_requests.length;
+    await browser.navigate(`${pathToFileURL(resolve(options.site, 'index.html')).href}?program=${program}`);
+    const line = await browser.until(`document.getElementById('message').textContent`, 5000);
+    check(line && /served over http/.test(line) && /python3 -m http\.server/.test(line),
+          'opened from the disk, a line says how to serve the page', line || 'no line');
+    check(failed_requests.length === before, 'opened from the disk, nothing fails', failed_requests.slice(before).join('; '));
+    failed_requests.length = before;
+  }
+
   check(page_errors.length === 0, 'no script errors in the page', page_errors.join('; '));
   check(failed_requests.length === 0, 'no request of the page failed, no error in its console', failed_requests.join('; '));
 
@@ -383,6 +515,137 @@ try {
       await dense.close();
     }
   }
+
+  // Leaving the program: Escape or the back button returns to the gallery,
+  // and a later Back does not start the program again, whether the program
+  // was opened from the gallery or straight from its address.
+  {
+    const fresh = await Browser.launch(options.chromium);
+    try {
+      await fresh.navigate(site);
+      const [cx, cy] = await fresh.wait_for(`(() => { const c = document.querySelector('.card[data-program="${program}"] img');
+        if (!c || !c.complete) return null; c.scrollIntoView(); const r = c.getBoundingClientRect();
+        return [r.x + r.width / 2, r.y + r.height / 2]; })()`, 10000, 'the gallery');
+      for (const type of ['mousePressed', 'mouseReleased'])
+        await fresh.page('Input.dispatchMouseEvent', {type, x: cx, y: cy, button: 'left', buttons: 1, clickCount: 1});
+      await fresh.wait_for(`location.search === '?program=${program}' && intro_status.frames >= 3`, 10000,
+                           'the program from its card');
+      await fresh.press('Escape', 'Escape', 27);
+      const back = await fresh.until(`location.search === '' && document.querySelectorAll('#gallery .card').length`, 10000);
+      check(back, 'from the gallery, Escape returns to it');
+      await fresh.evaluate('setTimeout(() => history.back(), 0), 1');
+      const again = await fresh.until(`location.search.includes('program=') && location.href`, 2000);
+      check(!again, 'from the gallery, a Back after Escape does not start the program again', again || '');
+
+      await fresh.navigate(`${site}?program=${program}`);
+      await fresh.wait_for('intro_status.frames >= 3', 10000, 'the program from its address');
+      await fresh.press(' ', 'Space', 32);
+      const [bx, by] = await fresh.wait_for(`!document.getElementById('controls').hidden && (() => {
+        const r = document.getElementById('back').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()`,
+        5000, 'the buttons of a paused program');
+      for (const type of ['mousePressed', 'mouseReleased'])
+        await fresh.page('Input.dispatchMouseEvent', {type, x: bx, y: by, button: 'left', buttons: 1, clickCount: 1});
+      const gallery = await fresh.until(`location.search === '' && document.querySelectorAll('#gallery .card').length`, 10000);
+      check(gallery, 'the back button returns to the gallery');
+      await fresh.evaluate('setTimeout(() => history.back(), 0), 1');
+      const restarted = await fresh.until(`location.search.includes('program=') && location.href`, 2000);
+      check(!restarted, 'a Back after the back button does not start the program again', restarted || '');
+    } finally {
+      await fresh.close();
+    }
+  }
+
+  // Touch screens: phones upright and lying, a small phone and a tablet.
+  // The page fits the window both ways with nothing past its right edge, the
+  // hints name the gestures, a tap shows buttons large enough for a finger
+  // that go again after a few seconds, a double tap gives fullscreen that
+  // shows the picture larger than the page did and fills at least 90 % of
+  // the limiting side, on whole device pixels; the buttons leave fullscreen
+  // and return to the gallery.
+  for (const [width, height, scale] of [[390, 844, 3], [360, 800, 2.625], [844, 390, 3], [820, 1180, 2], [320, 568, 2]]) {
+    const size = `touch ${width} x ${height} at ${scale}`;
+    const phone = await Browser.launch(options.chromium, {width, height, scale, touch: true});
+    try {
+      await phone.navigate(`${site}?program=${program}&stop=3`);
+      const s = await phone.until(`intro_status.frames >= 3 && document.getElementById('status').textContent && ${state}`,
+                                  10000);
+      if (!check(s, `${size}: the program's page`, s ? '' : 'not drawn within 10 s')) continue;
+      check_layout(size, s, fw, fh, 1);
+      const outside = await phone.evaluate(`[...document.body.querySelectorAll('*')].filter((e) => {
+        const r = e.getBoundingClientRect(); return r.width > 0 && r.right > document.documentElement.clientWidth + 0.5;
+      }).map((e) => e.tagName + (e.id ? '#' + e.id : ''))`);
+      check(outside.length === 0, `${size}: nothing past the window's right edge`, outside.join(', '));
+      check(s.rect[0] >= 0 && s.rect[1] >= 0 && s.rect[0] + s.rect[2] <= s.client && s.rect[1] + s.rect[3] <= s.height,
+            `${size}: the picture is fully visible`, `${s.rect.join(', ')} in ${s.client} x ${s.height}`);
+      const hints = await phone.evaluate(`[...document.querySelectorAll('footer .hint')]
+        .filter((h) => h.getBoundingClientRect().width > 0).map((h) => h.textContent.replace(/\\s+/g, ' ')).join(' ')`);
+      check(/tap the picture/.test(hints) && /double-tap/.test(hints) && !/F11|Esc/.test(hints),
+            `${size}: the hints name the gestures, not keys`, hints);
+      const links = await phone.evaluate(`[...document.querySelectorAll('nav a')].map((a) => {
+        const r = a.getBoundingClientRect(); return [a.textContent, r.width, r.height]; })`);
+      check(links.length > 0 && links.every(([, lw, lh]) => lw >= 44 && lh >= 44),
+            `${size}: the program links are targets of at least 44 x 44`,
+            links.map(([n, lw, lh]) => `${n} ${lw.toFixed(0)} x ${lh.toFixed(0)}`).join(', '));
+
+      const [x, y, w, h] = s.rect;
+      const buttons_shown = `!document.getElementById('controls').hidden &&
+        [...document.querySelectorAll('#controls button')].map((b) => {
+          const r = b.getBoundingClientRect(); return {id: b.id, text: b.textContent, box: [r.x, r.y, r.width, r.height]}; })`;
+      const fits = (b, s) => b.box[2] >= 44 && b.box[3] >= 44 && b.box[0] >= 0 && b.box[1] >= 0 &&
+                             b.box[0] + b.box[2] <= s.window && b.box[1] + b.box[3] <= s.height;
+      await phone.tap(x + w / 2, y + h / 2);
+      const buttons = await phone.until(buttons_shown, 5000);
+      check(buttons && buttons.length === 3 && buttons.every((b) => fits(b, s)),
+            `${size}: a tap on the picture shows three buttons of at least 44 x 44 in the window`, JSON.stringify(buttons));
+      const gone = await phone.until(`document.getElementById('controls').hidden`, 10000);
+      check(gone, `${size}: the buttons go after a few seconds`);
+
+      await phone.tap(x + w / 2, y + h / 2, 2);
+      const f = await phone.until(`document.fullscreenElement && ${state}.fullscreen && ${state}`, 5000);
+      if (check(f, `${size}: a double tap gives fullscreen`, f ? '' : 'not within 5 s')) {
+        const [aw, ah] = f.area;
+        const by_width = aw / fw <= ah / fh;
+        const filled = by_width ? f.rect[2] / aw : f.rect[3] / ah;
+        check(f.rect[2] >= s.rect[2] - 0.01 && f.rect[3] >= s.rect[3] - 0.01 && filled >= 0.9,
+              `${size}: fullscreen shows the picture larger, filling at least 90 % of the limiting side`,
+              `${f.rect[2].toFixed(1)} x ${f.rect[3].toFixed(1)} on ${aw} x ${ah} (${(filled * 100).toFixed(1)} % of the ` +
+              `${by_width ? 'width' : 'height'}), in the page ${s.rect[2].toFixed(1)} x ${s.rect[3].toFixed(1)}`);
+        const right = aw - f.rect[0] - f.rect[2], bottom = ah - f.rect[1] - f.rect[3];
+        check(f.rect.every((v) => whole_device(v, f.ratio)) && Math.abs(f.rect[0] - right) <= 1 &&
+              Math.abs(f.rect[1] - bottom) <= 1, `${size}: fullscreen, centred on whole device pixels`,
+              `${f.rect.join(', ')} at ${f.ratio}`);
+        const file = join(work, `touch-${width}x${height}.png`);
+        await phone.screenshot(file);
+        const shot = read_png(file);
+        check(shot.width === Math.round(aw * f.ratio), `${size}: the screenshot has the screen's device pixels`,
+              `${shot.width} x ${shot.height}`);
+        await phone.tap(f.rect[0] + f.rect[2] / 2, f.rect[1] + f.rect[3] / 2);
+        const inside = await phone.until(buttons_shown, 5000);
+        const full = inside && inside.find((b) => b.id === 'full');
+        check(full && fits(full, {window: aw, height: ah}) && full.text === 'Leave fullscreen',
+              `${size}: in fullscreen a tap shows the buttons`, JSON.stringify(inside));
+        if (full) await phone.tap(full.box[0] + full.box[2] / 2, full.box[1] + full.box[3] / 2);
+        const out = await phone.until(`!document.fullscreenElement && !${state}.fullscreen && ${state}`, 5000);
+        check(out && Math.abs(out.rect[2] - s.rect[2]) < 0.01, `${size}: the fullscreen button leaves fullscreen`,
+              out ? out.rect.join(', ') : 'still fullscreen');
+      }
+      await phone.tap(x + w / 2, y + h / 2);
+      const last = await phone.until(buttons_shown, 5000);
+      const back = last && last.find((b) => b.id === 'back');
+      if (back) await phone.tap(back.box[0] + back.box[2] / 2, back.box[1] + back.box[3] / 2);
+      const gallery = await phone.until(`location.search === '' && document.querySelectorAll('#gallery .card').length`, 10000);
+      check(back && gallery, `${size}: the back button returns to the gallery`);
+    } finally {
+      await phone.close();
+    }
+  }
+
+  // The page for screen readers and eyes: no serious or critical finding of
+  // axe-core on the program's page.
+  await browser.navigate(`${site}?program=${program}&stop=3`);
+  await browser.wait_for('intro_status.frames >= 3 && document.getElementById("status").textContent', 10000,
+                         'the program\'s page');
+  await accessibility_check(browser, options.axe, `the ${program} page`);
 
   // The frame time: the median over the longest run's frames, each timed
   // around the program's step (drawing and presenting), against the native

@@ -5,9 +5,9 @@
 // invented colours. Transparent cells get alpha 0.
 //
 // usage: icon_png SOURCE.txt SIZE OUTPUT.png
-#include <png.h>
+#include <libdeflate.h>
 
-#include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,26 +19,46 @@
 
 namespace {
 
-bool write_rgba_png(const std::string &path, const std::vector<png_byte> &rgba, int size) {
-    FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, size, size, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < size; ++y) png_write_row(png, &rgba[static_cast<size_t>(y) * size * 4]);
-        png_write_end(png, nullptr);
-    } else {
-        ok = false;
+void put32(std::string &out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
+}
+
+// Appends a PNG chunk: length, type, data, and the CRC of type and data.
+void chunk(std::string &out, const char *type, const std::string &data) {
+    const std::string body = type + data;
+    put32(out, static_cast<uint32_t>(data.size()));
+    out += body;
+    put32(out, static_cast<uint32_t>(libdeflate_crc32(0, body.data(), body.size())));
+}
+
+// A SIZE x SIZE 8-bit RGBA PNG file of `rgba`, every row unfiltered, the
+// image data in one zlib stream by libdeflate at its highest level.
+bool write_rgba_png(const std::string &path, const std::vector<uint8_t> &rgba, int size) {
+    const size_t row = static_cast<size_t>(size) * 4;
+    std::string raw;
+    for (int y = 0; y < size; ++y) {
+        raw += '\0';  // filter type None
+        raw.append(reinterpret_cast<const char *>(&rgba[y * row]), row);
     }
-    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) std::remove(path.c_str());
-    return ok;
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(12);
+    if (!compressor) return false;
+    std::string packed(libdeflate_zlib_compress_bound(compressor, raw.size()), '\0');
+    packed.resize(libdeflate_zlib_compress(compressor, raw.data(), raw.size(), packed.data(), packed.size()));
+    libdeflate_free_compressor(compressor);
+    if (packed.empty()) return false;
+    std::string header;
+    put32(header, static_cast<uint32_t>(size));
+    put32(header, static_cast<uint32_t>(size));
+    header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, no filter set, no interlace
+    std::string file("\x89PNG\r\n\x1a\n", 8);
+    chunk(file, "IHDR", header);
+    chunk(file, "IDAT", packed);
+    chunk(file, "IEND", "");
+    std::ofstream out(path, std::ios::binary);
+    out.write(file.data(), static_cast<std::streamsize>(file.size()));
+    out.close();
+    if (!out) std::remove(path.c_str());
+    return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -68,13 +88,13 @@ int main(int argc, char **argv) {
         return 2;
     }
     const int factor = size / source->width;
-    std::vector<png_byte> rgba(static_cast<size_t>(size) * size * 4, 0);
+    std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4, 0);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             const int cell = source->cells[(y / factor) * source->width + x / factor];
             if (cell < 0) continue;
             const uint8_t *rgb = icon_colour(*source, cell);
-            png_byte *out = &rgba[(static_cast<size_t>(y) * size + x) * 4];
+            uint8_t *out = &rgba[(static_cast<size_t>(y) * size + x) * 4];
             out[0] = rgb[0];
             out[1] = rgb[1];
             out[2] = rgb[2];

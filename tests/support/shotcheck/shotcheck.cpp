@@ -9,6 +9,7 @@
 //   shotcheck FILE only COLOURS [--rect R]    every pixel has one of COLOURS
 //   shotcheck FILE any COLOURS [--rect R]     at least one pixel has one of COLOURS
 //   shotcheck FILE grey TOLERANCE [--rect R]  every pixel has max(r,g,b) - min(r,g,b) <= TOLERANCE
+//   shotcheck FILE equal OTHER [--rect R]     the images have the same size and every pixel of R equal
 //   shotcheck FILE differ OTHER [--rect R]    the images differ in size or in a pixel of R
 //   shotcheck FILE blocks N [--rect R]        R is a whole number of N x N blocks from its corner,
 //                                             each of one colour (a picture scaled N x, nearest)
@@ -296,7 +297,7 @@ int main(int argc, char **argv) {
     if (argc >= 2 && std::string_view(argv[1]) == "--window-icon") return check_window_icon(argc - 2, argv + 2);
     if (argc >= 2 && std::string_view(argv[1]) == "--enlarged") return check_enlarged(argc - 2, argv + 2);
     if (argc < 3)
-        usage_error("usage: shotcheck FILE size|pixel|colours|count|black|nonblack|only|any|grey|differ|blocks ...");
+        usage_error("usage: shotcheck FILE size|pixel|colours|count|black|nonblack|only|any|grey|equal|differ|blocks ...");
     const image img = load_or_fail(argv[1]);
     const std::string op = argv[2];
 
@@ -358,15 +359,22 @@ int main(int argc, char **argv) {
         if (find_pixel(img, r, [&](uint32_t c) { return spread(c) > tolerance; }, fx, fy))
             fails("grey: pixel " + where(fx, fy) + " is " + hex(img.at(fx, fy)) + ", channels differ by " +
                   std::to_string(spread(img.at(fx, fy))) + " > " + args[0] + ", in " + describe(r));
-    } else if (op == "differ") {
-        want_args(1, "differ OTHER [--rect R]");
+    } else if (op == "equal" || op == "differ") {
+        want_args(1, op == "equal" ? "equal OTHER [--rect R]" : "differ OTHER [--rect R]");
         const image other = load_or_fail(args[0].c_str());
-        if (other.width == img.width && other.height == img.height) {
-            bool same = true;
-            for (int32_t y = r.y; same && y < r.y + r.height; ++y)
-                for (int32_t x = r.x; same && x < r.x + r.width; ++x) same = img.at(x, y) == other.at(x, y);
-            if (same) fails("differ: " + args[0] + " equals " + argv[1] + " in " + describe(r));
-        }
+        const bool same_size = other.width == img.width && other.height == img.height;
+        bool found = false;  // a pixel of R that differs, at (fx, fy)
+        for (int32_t y = r.y; same_size && !found && y < r.y + r.height; ++y)
+            for (int32_t x = r.x; !found && x < r.x + r.width; ++x)
+                if (img.at(x, y) != other.at(x, y)) found = true, fx = x, fy = y;
+        if (op == "differ" && same_size && !found)
+            fails("differ: " + args[0] + " equals " + argv[1] + " in " + describe(r));
+        if (op == "equal" && !same_size)
+            fails("equal: " + args[0] + " is " + std::to_string(other.width) + " x " + std::to_string(other.height) +
+                  ", " + argv[1] + " " + std::to_string(img.width) + " x " + std::to_string(img.height));
+        if (op == "equal" && found)
+            fails("equal: pixel " + where(fx, fy) + " is " + hex(img.at(fx, fy)) + ", in " + args[0] + " " +
+                  hex(other.at(fx, fy)) + ", in " + describe(r));
     } else if (op == "blocks") {
         want_args(1, "blocks N [--rect R]");
         int32_t n;
