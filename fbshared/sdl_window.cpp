@@ -230,6 +230,7 @@ void follow_state(sdl_window &w) {
     if (now != sdl_fullscreen) SDL_SetWindowFullscreen(w.window, now ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     if (now) {
         w.restore_until = 0;
+        if (!w.own_fullscreen) w.windowed = w.placed;
     } else if (w.own_fullscreen) {
         w.own_fullscreen = false;
         back_from_desktop_fullscreen(w);
@@ -241,7 +242,9 @@ void follow_state(sdl_window &w) {
 // desktop's fullscreen state or, with no window manager, loses its border
 // and covers its display. Back: the border, the size and the place return,
 // so a zoomed window comes back zoomed. Out of the window manager's own
-// fullscreen, the window manager gives the window back its place.
+// fullscreen too the window goes back to where it was before: SDL's own
+// memory of that place is the fullscreen one (it did not ask for the state),
+// and newer SDL puts the window there on leaving.
 void toggle_fullscreen(sdl_window &w) {
     follow_state(w);
     if (w.borderless) {
@@ -253,7 +256,7 @@ void toggle_fullscreen(sdl_window &w) {
     if (w.desktop_fullscreen) {
         SDL_GetWindowSize(w.window, &w.fullscreen_size.w, &w.fullscreen_size.h);
         SDL_SetWindowFullscreen(w.window, 0);
-        if (w.own_fullscreen) back_from_desktop_fullscreen(w);
+        back_from_desktop_fullscreen(w);
         w.desktop_fullscreen = w.fullscreen = w.own_fullscreen = false;
         w.asked_until = SDL_GetTicks() + ask_ms;
         return;
@@ -305,6 +308,14 @@ void put_back(sdl_window &w) {
         return;
     }
     w.restore_until = 0;
+}
+
+// The window's place and size while it is windowed and no change of the
+// fullscreen state is on its way.
+void remember_place(sdl_window &w) {
+    if (w.fullscreen || w.asked_until != 0) return;
+    SDL_GetWindowPosition(w.window, &w.placed.x, &w.placed.y);
+    SDL_GetWindowSize(w.window, &w.placed.w, &w.placed.h);
 }
 
 // X events after which the desktop's fullscreen state may be another:
@@ -378,6 +389,7 @@ bool sdl_open_window(sdl_window &w, const char *title, int32_t width, int32_t he
     w.window = window;
     w.frame_width = width;
     w.frame_height = height;
+    remember_place(w);
     return true;
 }
 
@@ -408,8 +420,10 @@ void sdl_pump_events(sdl_window &w) {
                 if (event.window.event == SDL_WINDOWEVENT_CLOSE) w.close();
                 follow_state(w);
                 if (event.window.event == SDL_WINDOWEVENT_MOVED ||
-                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     put_back(w);
+                    remember_place(w);
+                }
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                     event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                     w.repaint();

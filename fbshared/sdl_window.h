@@ -23,12 +23,15 @@ struct sdl_window {
     // server) SDL's fullscreen flags change SDL's idea of the size but not
     // the X window, so the window loses its border and covers the bounds of
     // its display instead. `windowed` is the place and client size the
-    // window goes back to.
+    // window goes back to; `placed` is the last ones seen outside
+    // fullscreen, which become `windowed` when the window manager enters
+    // fullscreen itself (by then the window already covers the display).
     bool fullscreen = false;          // the picture is shown fullscreen, either way
     bool desktop_fullscreen = false;  // the desktop's state, as last seen or asked for
     bool own_fullscreen = false;      // entered by our key: the way back is ours to give
     bool borderless = false;          // the borderless cover
     SDL_Rect windowed{};
+    SDL_Rect placed{};
     SDL_Rect fullscreen_size{};       // the window's size when it left the desktop's fullscreen
     Uint32 asked_until = 0;    // SDL_GetTicks() until which a change asked of the window manager is awaited
     Uint32 restore_until = 0;  // SDL_GetTicks() until which the window manager's shift is undone (0: not)

@@ -713,6 +713,19 @@ _e2e_died() {
 
 # --- windows ------------------------------------------------------------------
 
+# _e2e_title_pattern TITLE: xdotool's --name pattern for exactly TITLE (the
+# case may differ).
+_e2e_title_pattern() { printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g')"; }
+
+# e2e_window_shown TITLE: status 0 when a visible window is named TITLE.
+e2e_window_shown() {
+    local id
+    for id in $(xdotool search --onlyvisible --name "$(_e2e_title_pattern "$1")" 2>/dev/null); do
+        [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$1" ]] && return 0
+    done
+    return 1
+}
+
 # e2e_find_window TITLE [TIMEOUT]: waits for exactly one visible window whose
 # name is exactly TITLE; sets E2E_WID.
 e2e_find_window() {
@@ -720,11 +733,11 @@ e2e_find_window() {
     # xdotool matches a case-insensitive extended regular expression: escape
     # it for the search, then compare the names exactly.
     local pattern
-    pattern=$(printf '%s' "$title" | sed 's/[][\.*^$+?(){}|]/\\&/g')
+    pattern=$(_e2e_title_pattern "$title")
     local end=$(( $(_e2e_now_ms) + timeout * 1000 )) ids id matches
     while :; do
         matches=()
-        ids=$(xdotool search --onlyvisible --name "^$pattern\$" 2>/dev/null)
+        ids=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null)
         for id in $ids; do
             [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$title" ]] && matches+=("$id")
         done
