@@ -154,6 +154,13 @@ codename=$(. "$base/etc/os-release" 2>/dev/null && echo "${VERSION_CODENAME:-}")
 remove_tree "$run"
 cp -a "$base" "$run"
 cp /etc/resolv.conf "$run/etc/resolv.conf" 2>/dev/null || true
+# The machine's own certificate authorities (a network's TLS proxy, say): the
+# copy trusts what the machine does once Debian's ca-certificates is in, and
+# Node's npm reads the bundle through NODE_EXTRA_CA_CERTS.
+if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
+    mkdir -p "$run/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$run/usr/local/share/ca-certificates/"
+fi
 if [ -n "$deb" ]; then
     capture=$root/build/native/bin/capture
     [ -x "$capture" ] || fail "no native build to compare with: ./dev build first"
@@ -189,7 +196,7 @@ isolated bash -c 'run=$1; shift
     mount -t proc proc "$run/proc"
     exec chroot "$run" "$@"' bash "$run" \
     /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    LANG=C.UTF-8 TERM=dumb CI=true "${pass[@]}" "${command[@]}" \
+    LANG=C.UTF-8 TERM=dumb CI=true NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt "${pass[@]}" "${command[@]}" \
     </dev/null >"$log" 2>&1 &
 wait $! || status=$?
 
