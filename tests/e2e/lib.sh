@@ -357,9 +357,9 @@ e2e_xvfb() {
 # Xorg with its dummy driver (16 outputs, two or more of them switched on
 # here); it runs as root only.
 e2e_monitors() {
-    local spec=$1 depth=24 sizes=() size w h x=0 total_w=0 total_h=0 i
-    [[ $spec =~ ^(.*\+[0-9]+x[0-9]+)x([0-9]+)$ ]] && spec=${BASH_REMATCH[1]} depth=${BASH_REMATCH[2]}
-    IFS=+ read -ra sizes <<<"$spec"
+    local heads=$1 depth=24 sizes=() size w h x=0 total_w=0 total_h=0 i
+    [[ $heads =~ ^(.*\+[0-9]+x[0-9]+)x([0-9]+)$ ]] && heads=${BASH_REMATCH[1]} depth=${BASH_REMATCH[2]}
+    IFS=+ read -ra sizes <<<"$heads"
     (( ${#sizes[@]} >= 2 )) || e2e_fail "e2e_monitors needs two or more sizes, not \"$1\""
     for size in "${sizes[@]}"; do
         e2e_parse_size "$size" w h
