@@ -625,9 +625,14 @@ try {
         check(full && fits(full, {window: aw, height: ah}) && full.text === 'Leave fullscreen',
               `${size}: in fullscreen a tap shows the buttons`, JSON.stringify(inside));
         if (full) await phone.tap(full.box[0] + full.box[2] / 2, full.box[1] + full.box[3] / 2);
-        const out = await phone.until(`!document.fullscreenElement && !${state}.fullscreen && ${state}`, 5000);
-        check(out && Math.abs(out.rect[2] - s.rect[2]) < 0.01, `${size}: the fullscreen button leaves fullscreen`,
-              out ? out.rect.join(', ') : 'still fullscreen');
+        // Out of fullscreen, the page lays the picture out again on the
+        // resize that follows, which a busy machine may deliver late.
+        const out = await phone.until(`!document.fullscreenElement && !${state}.fullscreen &&
+          Math.abs(${state}.rect[2] - ${s.rect[2]}) < 0.01 && ${state}`, 5000);
+        const now = out || await phone.evaluate(`({full: !!document.fullscreenElement, rect: ${state}.rect})`);
+        check(out, `${size}: the fullscreen button leaves fullscreen, the picture as large as before`,
+              out ? '' : `${now.full ? 'still fullscreen' : 'out of fullscreen'}, the picture at ${now.rect.join(', ')}, ` +
+                         `in the page it was ${s.rect.join(', ')}`);
       }
       await phone.tap(x + w / 2, y + h / 2);
       const last = await phone.until(buttons_shown, 5000);
