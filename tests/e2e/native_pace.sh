@@ -12,7 +12,8 @@
 # process may spend at most half a core's time on a processor (a busy wait
 # takes a whole core; the sleep 0.03 to 0.05), and its threads may be
 # running or waiting to run at most 0.9 of the time: a busy wait is never
-# off the run queue, however little processor a loaded machine gives it.
+# off the run queue, however little processor a loaded machine gives it
+# (judged up to a load of four a core, see below).
 #
 #   native_pace.sh --program NAME --title TITLE [--ready "OP ARGS"] [--seconds S]
 #
@@ -116,5 +117,14 @@ awk -v r="$rate" 'BEGIN {exit !(r >= 0.7 * 62.5 && r <= 1.3 * 62.5)}' ||
     e2e_fail "the picture moved on at $rate frames/s (frames $frame_a to $frame_b in $wall ms), not about 62.5"
 awk -v c="$cpu" 'BEGIN {exit !(c < 0.5)}' ||
     e2e_fail "the program took $cpu of a core while it ran at 1 x (it should sleep between frames)"
-awk -v b="$busy" 'BEGIN {exit !(b < 0.9)}' ||
-    e2e_fail "the program was running or waiting to run $busy of the time (it should sleep between frames)"
+# The run queue tells a sleeping intro from a busy wait only while the
+# machine's load leaves it a processor soon after each wake-up: at a load of
+# six a core a sleeping intro waited 0.90 of the time and a busy one 0.97.
+# Beyond four a core the rate and processor checks above stand alone.
+load=$(awk -v n="$(nproc)" '{printf "%.1f\n", $1 / n}' /proc/loadavg)
+if awk -v l="$load" 'BEGIN {exit !(l <= 4)}'; then
+    awk -v b="$busy" 'BEGIN {exit !(b < 0.9)}' ||
+        e2e_fail "the program was running or waiting to run $busy of the time (it should sleep between frames)"
+else
+    e2e_log "the run queue not judged: the load is $load a core"
+fi
