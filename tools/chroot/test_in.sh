@@ -54,10 +54,11 @@ case $release in
     debian13) suite=trixie ;;
 esac
 
-# The mirror this machine's own package sources use.
-mirror=$(sed -n 's|^URIs:[[:space:]]*\(\S*/debian\)/\?$|\1|p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
+# The mirror this machine's own package sources use (either file may be
+# missing: a root made by debootstrap has only sources.list).
+mirror=$(sed -n 's|^URIs:[[:space:]]*\(\S*/debian\)/\?$|\1|p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1 || true)
 [ -n "$mirror" ] || mirror=$(sed -n 's|^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\(\S*/debian\)/\?[[:space:]].*|\2|p' \
-    /etc/apt/sources.list 2>/dev/null | head -n 1)
+    /etc/apt/sources.list 2>/dev/null | head -n 1 || true)
 [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
 
 cache=$(realpath -m "${GLOWTROS_CHROOT_CACHE:-/var/cache/glowtros-chroots}")
