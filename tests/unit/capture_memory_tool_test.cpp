@@ -38,7 +38,7 @@ TEST(CaptureMemory, TooLittleIsOneLineAndNothingLeft) {
     };
     for (const output_case &c : cases) {
         int succeeded = 0, refused = 0;
-        for (const long kib : {20000L, 35000L, 50000L, 65000L, 80000L, 100000L, 150000L, 250000L, 400000L, 2000000L}) {
+        for (const long kib : {20000L, 35000L, 50000L, 65000L, 80000L, 100000L, 150000L, 250000L, 400000L, 2000000L, 16000000L}) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(kib) + " KiB");
             scratch out;
             const run_result r = run_limited(kib, in_folder(c.args, out));
@@ -54,7 +54,8 @@ TEST(CaptureMemory, TooLittleIsOneLineAndNothingLeft) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
             EXPECT_TRUE(left.empty()) << "left " << left.size() << " entries, the first " << left[0];
         }
-        // The limits span both ends: some too small, the largest enough.
+        // The limits span both ends: some too small, the largest enough (an
+        // address space, not memory: Debian 13's ffmpeg reserves over 2 GB).
         EXPECT_GT(refused, 0) << c.name;
         EXPECT_GT(succeeded, 0) << c.name;
     }
