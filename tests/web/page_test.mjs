@@ -625,14 +625,22 @@ try {
         check(full && fits(full, {window: aw, height: ah}) && full.text === 'Leave fullscreen',
               `${size}: in fullscreen a tap shows the buttons`, JSON.stringify(inside));
         if (full) await phone.tap(full.box[0] + full.box[2] / 2, full.box[1] + full.box[3] / 2);
-        // Out of fullscreen, the page lays the picture out again on the
-        // resize that follows, which a busy machine may deliver late.
-        const out = await phone.until(`!document.fullscreenElement && !${state}.fullscreen &&
-          Math.abs(${state}.rect[2] - ${s.rect[2]}) < 0.01 && ${state}`, 5000);
-        const now = out || await phone.evaluate(`({full: !!document.fullscreenElement, rect: ${state}.rect})`);
-        check(out, `${size}: the fullscreen button leaves fullscreen, the picture as large as before`,
-              out ? '' : `${now.full ? 'still fullscreen' : 'out of fullscreen'}, the picture at ${now.rect.join(', ')}, ` +
-                         `in the page it was ${s.rect.join(', ')}`);
+        const out = await phone.until(`!document.fullscreenElement && !${state}.fullscreen && ${state}`, 5000);
+        if (check(out, `${size}: the fullscreen button leaves fullscreen`, 'still fullscreen after 5 s')) {
+          // Back in the page the picture is laid out for the room the page
+          // gives it then, on the resize that follows, which a busy machine
+          // may deliver late.
+          const fitted = (t) => {
+            const f = flow_factor(1, fw, fh, t.room);
+            return Math.abs(t.rect[2] - fw * f) <= 2 / t.ratio + 0.02 && Math.abs(t.rect[3] - fh * f) <= 2 / t.ratio + 0.02;
+          };
+          let back = out;
+          for (const end = Date.now() + 5000; !fitted(back) && Date.now() < end;) {
+            await new Promise((r) => setTimeout(r, 50));
+            back = await phone.evaluate(state);
+          }
+          check_layout(`${size}, back from fullscreen`, back, fw, fh, 1);
+        }
       }
       await phone.tap(x + w / 2, y + h / 2);
       const last = await phone.until(buttons_shown, 5000);
