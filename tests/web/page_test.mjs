@@ -177,12 +177,20 @@ const whole_device = (v, ratio) => Math.abs(v * ratio - Math.round(v * ratio)) <
 // The canvas's place in the page's flow: the expected factor (to the device
 // pixel), centred, on whole device pixels, above the hints, which fit and
 // end inside the window; no sideways scrolling.
-function check_layout(what, s, fw, fh, zoom) {
-  // (to two device pixels: the page keeps one for moving the picture onto
-  // whole device pixels, and the sizes are rounded down to whole ones)
+// Two lengths of state s equal to two device pixels: the page keeps one for
+// moving the picture onto whole device pixels, and the sizes are rounded
+// down to whole ones.
+const near = (s, a, b) => Math.abs(a - b) <= 2 / s.ratio + 0.02;
+
+// The picture of state s has the size zoom gives it in the room it has.
+const fills_room = (s, fw, fh, zoom) => {
   const f = flow_factor(zoom, fw, fh, s.room);
-  const near = (a, b) => Math.abs(a - b) <= 2 / s.ratio + 0.02;
-  check(near(s.rect[2], fw * f) && near(s.rect[3], fh * f) && near(s.factor * Math.max(fw, fh), f * Math.max(fw, fh)),
+  return near(s, s.rect[2], fw * f) && near(s, s.rect[3], fh * f);
+};
+
+function check_layout(what, s, fw, fh, zoom) {
+  const f = flow_factor(zoom, fw, fh, s.room);
+  check(fills_room(s, fw, fh, zoom) && near(s, s.factor * Math.max(fw, fh), f * Math.max(fw, fh)),
         `${what}: zoom ${zoom} shows ${Number.isInteger(f) ? f : f.toFixed(3)} x`,
         `canvas ${s.rect[2]} x ${s.rect[3]}, factor ${s.factor}, room ${s.room.join(' x ')}`);
   const right = s.window - s.rect[0] - s.rect[2];
@@ -630,12 +638,8 @@ try {
           // Back in the page the picture is laid out for the room the page
           // gives it then, on the resize that follows, which a busy machine
           // may deliver late.
-          const fitted = (t) => {
-            const f = flow_factor(1, fw, fh, t.room);
-            return Math.abs(t.rect[2] - fw * f) <= 2 / t.ratio + 0.02 && Math.abs(t.rect[3] - fh * f) <= 2 / t.ratio + 0.02;
-          };
           let back = out;
-          for (const end = Date.now() + 5000; !fitted(back) && Date.now() < end;) {
+          for (const end = Date.now() + 5000; !fills_room(back, fw, fh, 1) && Date.now() < end;) {
             await new Promise((r) => setTimeout(r, 50));
             back = await phone.evaluate(state);
           }
