@@ -2,8 +2,9 @@
 # Checks that the README shows only what exists: every ./dev command in its
 # code blocks is one that ./dev offers, with programs the registry has and
 # options that the command takes; every relative link and picture is a file
-# or folder of the tree; the layout's entries for tools/ and tests/ name every
-# folder in them.
+# or folder of the tree; the layout has an entry for every top folder of the
+# tree, and the entries for the layers, tools/ and tests/ name every folder in
+# them.
 #
 #   tests/docs/readme_check.sh README CAPTURE_TOOL
 set -uo pipefail
@@ -63,11 +64,22 @@ while IFS= read -r target; do
 done < <(grep -oE '\]\([^)]+\)' "$readme" | sed 's/^](//; s/)$//' | grep -vE '^[a-z]+:')
 [ "$links" -gt 0 ] || fail "no relative link found in the README"
 
-# The layout's entries for tools/ and tests/ name every folder in them.
+# The layout names every top folder of the tree (those git knows, where the
+# tree is a clone). An entry is its line and the more indented lines below it.
+layout_entry() {
+    awk -v top="$1/" 'index($0, "    " top " ") == 1 { on = 1; print; next }
+                      on && /^      / { print; next } { on = 0 }' "$readme"
+}
+if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
+    while IFS= read -r top; do
+        [ -n "$(layout_entry "$top")" ] || fail "the layout has no entry for $top/"
+    done < <(git -C "$root" ls-files | sed -n 's|^\([^./][^/]*\)/.*|\1|p' | sort -u)
+fi
+
+# The entries for the layers, tools/ and tests/ name every folder in them.
 folders=0
-for top in tools tests; do
-    entry=$(awk -v top="$top/" 'index($0, "    " top " ") == 1 { on = 1; print; next }
-                                on && /^                    / { print; next } { on = 0 }' "$readme")
+for top in fbwindow fbdirectdraw tools tests; do
+    entry=$(layout_entry "$top")
     [ -n "$entry" ] || { fail "the layout has no entry for $top/"; continue; }
     for dir in "$root/$top"/*/; do
         name=$(basename "$dir")
