@@ -1,0 +1,22 @@
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+
+// What the SDL window layer reads of the X server beside SDL: whether a
+// window manager runs, the desktop's fullscreen state of the window, the
+// window manager's frame around it and the window's visual. Outside X
+// (Wayland) the compositor always manages, SDL's flags tell the state and
+// there is no frame.
+
+struct window_probes {
+    bool window_manager = true;       // a window manager that follows EWMH runs
+    bool desktop_fullscreen = false;  // the window is in the desktop's fullscreen state
+    int32_t frame_left = 0, frame_top = 0;
+};
+
+window_probes probe_window(SDL_Window *window);
+
+// The X visual of the window: its depth, and whether it is TrueColor (or
+// DirectColor) rather than a palette. false outside X.
+bool probe_visual(SDL_Window *window, int &depth, bool &true_colour);
