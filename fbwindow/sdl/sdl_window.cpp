@@ -90,7 +90,7 @@ SDL_Window *create_window(const char *title, int32_t width, int32_t height) {
 
 // What is seen of the window now, for the fullscreen state: SDL's idea of
 // it and, where the kind needs them, what the X server says.
-window_seen observe(const sdl_window &w, seen_kind kind) {
+window_seen observe(const sdl_window &w, seen_kind kind, bool probes = true) {
     window_seen seen;
     seen.kind = kind;
     seen.now = SDL_GetTicks();
@@ -99,7 +99,7 @@ window_seen observe(const sdl_window &w, seen_kind kind) {
     SDL_GetWindowPosition(w.window, &seen.window.x, &seen.window.y);
     SDL_GetWindowSize(w.window, &seen.window.width, &seen.window.height);
     seen.sdl_fullscreen = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0;
-    if (kind != seen_kind::opened && kind != seen_kind::zoom_key) {
+    if (probes) {
         const window_probes probes = probe_window(w.window);
         seen.window_manager = probes.window_manager;
         seen.desktop_fullscreen = probes.desktop_fullscreen;
@@ -132,6 +132,7 @@ void apply(sdl_window &w, const window_step &step) {
                 SDL_SetWindowBordered(w.window, a.a ? SDL_TRUE : SDL_FALSE);
                 break;
             case window_action_kind::size:
+                w.size_request = probe_next_request(w.window);
                 SDL_SetWindowSize(w.window, a.a, a.b);
                 break;
             case window_action_kind::place:
@@ -147,9 +148,23 @@ void apply(sdl_window &w, const window_step &step) {
 void take(sdl_window &w, seen_kind kind) { apply(w, window_state_step(w.state, observe(w, kind))); }
 
 void take_x_event(sdl_window &w, const SDL_SysWMmsg &message) {
-    if (message.subsystem != SDL_SYSWM_X11 || !x_event_changes_state(message.msg.x11.event.type)) return;
+    if (message.subsystem != SDL_SYSWM_X11) return;
+    const int type = message.msg.x11.event.type;
+    int32_t width, height;
+    unsigned long serial;
+    if (probe_configure(w.window, message, width, height, serial)) {
+        window_seen seen = observe(w, seen_kind::x_event, false);
+        seen.x_event_type = type;
+        seen.configured_width = width;
+        seen.configured_height = height;
+        // Serial numbers wrap: "at or after" as a signed difference.
+        seen.answers_request = w.size_request != 0 && static_cast<long>(serial - w.size_request) >= 0;
+        apply(w, window_state_step(w.state, seen));
+        return;
+    }
+    if (!x_event_changes_state(type)) return;
     window_seen seen = observe(w, seen_kind::x_event);
-    seen.x_event_type = message.msg.x11.event.type;
+    seen.x_event_type = type;
     apply(w, window_state_step(w.state, seen));
 }
 
@@ -184,7 +199,7 @@ bool sdl_window_open(sdl_window &w, const char *title, int32_t width, int32_t he
     SDL_AddEventWatch(keep_within_limit, w.window);
     w.frame_width = width;
     w.frame_height = height;
-    take(w, seen_kind::opened);
+    apply(w, window_state_step(w.state, observe(w, seen_kind::opened, false)));
 
     int depth = 0;
     bool true_colour = true;
@@ -230,7 +245,7 @@ void sdl_pump_events(sdl_window &w) {
                 }
                 const int32_t factor = key >= 0 && key < 128 ? zoom_factor_for_key(static_cast<char>(key)) : 0;
                 if (factor) {
-                    window_seen seen = observe(w, seen_kind::zoom_key);
+                    window_seen seen = observe(w, seen_kind::zoom_key, false);
                     seen.zoom_factor = factor;
                     apply(w, window_state_step(w.state, seen));
                 }

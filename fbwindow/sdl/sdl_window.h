@@ -20,6 +20,8 @@ struct sdl_window {
     void (*repaint)() = nullptr;
     void (*release)() = nullptr;
     window_state state;
+    // The serial number of the last size asked of the X server (0: none).
+    unsigned long size_request = 0;
 };
 
 // Opens what both layers need, in this order: SDL video, with window

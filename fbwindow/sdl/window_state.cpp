@@ -150,6 +150,19 @@ struct step_work {
         s.placed = window;
     }
 
+    // The window manager's answer to a size asked of it: where it left the
+    // window at another size than SDL's idea (a tile's, a refused or clamped
+    // zoom's), SDL is told the size the window has, so that the window
+    // surface, and the picture on it, are made for the whole window. SDL
+    // takes in a size that changed by itself; one that did not change sends
+    // nothing else. In fullscreen SDL's size is the display's anyway.
+    void take_answer() {
+        if (!seen.answers_request || state().mode != window_mode::windowed) return;
+        if (seen.configured_width == window.width && seen.configured_height == window.height) return;
+        if (seen.configured_width <= 0 || seen.configured_height <= 0) return;
+        ask(window_action_kind::size, seen.configured_width, seen.configured_height);
+    }
+
     // Zoom centres the window on the display it is on (its origin too, so a
     // window on a second monitor stays there); in fullscreen the zoom keys
     // do nothing.
@@ -183,6 +196,7 @@ window_step window_state_step(const window_state &state, const window_seen &seen
             break;
         case seen_kind::x_event:
             if (x_event_changes_state(seen.x_event_type)) work.follow_state();
+            if (seen.x_event_type == x_configure_notify) work.take_answer();
             break;
         case seen_kind::fullscreen_key:
             work.toggle_fullscreen();

@@ -67,6 +67,10 @@ enum class seen_kind : uint8_t {
 // them, 28), or the window was reparented (to the root window when its window
 // manager ended, 21).
 constexpr bool x_event_changes_state(int type) { return type == 28 || type == 21; }
+// The X event that gives the window's size as the X server has it
+// (ConfigureNotify, 22), the window manager's answer to a size asked of it
+// among them.
+constexpr int x_configure_notify = 22;
 
 struct window_seen {
     seen_kind kind = seen_kind::window_event;
@@ -81,6 +85,10 @@ struct window_seen {
     int32_t frame_left = 0, frame_top = 0;  // the window manager's frame (_NET_FRAME_EXTENTS)
     bool display_known = false;       // the window's display and its bounds
     window_rect display{};
+    // For a ConfigureNotify: the window's size in it, and whether it came
+    // after the last size the layer asked for (the window manager's answer).
+    int32_t configured_width = 0, configured_height = 0;
+    bool answers_request = false;
 };
 
 enum class window_action_kind : uint8_t {

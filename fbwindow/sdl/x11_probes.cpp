@@ -142,3 +142,22 @@ bool probe_visual(SDL_Window *window, int &depth, bool &true_colour) {
     true_colour = attributes.visual->c_class == TrueColor || attributes.visual->c_class == DirectColor;
     return true;
 }
+
+unsigned long probe_next_request(SDL_Window *window) {
+    Display *display;
+    Window x_window;
+    return x11_window(window, display, x_window) ? NextRequest(display) : 0;
+}
+
+bool probe_configure(SDL_Window *window, const SDL_SysWMmsg &message, int32_t &width, int32_t &height,
+                     unsigned long &serial) {
+    Display *display;
+    Window x_window;
+    if (message.subsystem != SDL_SYSWM_X11 || !x11_window(window, display, x_window)) return false;
+    const XEvent &event = message.msg.x11.event;
+    if (event.type != ConfigureNotify || event.xconfigure.window != x_window) return false;
+    width = event.xconfigure.width;
+    height = event.xconfigure.height;
+    serial = event.xconfigure.serial;
+    return true;
+}

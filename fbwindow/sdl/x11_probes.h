@@ -1,5 +1,6 @@
 #pragma once
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstdint>
 
@@ -20,3 +21,13 @@ window_probes probe_window(SDL_Window *window);
 // The X visual of the window: its depth, and whether it is TrueColor (or
 // DirectColor) rather than a palette. false outside X.
 bool probe_visual(SDL_Window *window, int &depth, bool &true_colour);
+
+// The serial number the X server will give the next request of SDL's
+// connection (0 outside X): an event that carries this number or a later
+// one came after that request.
+unsigned long probe_next_request(SDL_Window *window);
+
+// For an X event of the window: whether it is a ConfigureNotify of the window
+// itself, and then its size and serial number.
+bool probe_configure(SDL_Window *window, const SDL_SysWMmsg &message, int32_t &width, int32_t &height,
+                     unsigned long &serial);

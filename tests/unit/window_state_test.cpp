@@ -16,8 +16,10 @@
 //
 // TIME is SDL's millisecond count. EVENT is what arrives: opened, event (a
 // window event), moved (a move or size change), prop (an X PropertyNotify),
-// reparent (ReparentNotify), configure (ConfigureNotify), f11, key1, key2,
-// key4, refused (SDL refused the fullscreen asked for). The CHANGEs say what
+// reparent (ReparentNotify), configure WxH (a ConfigureNotify with the
+// window's size, from before the last size asked for), answer WxH (the same
+// after it: the window manager's answer), f11, key1, key2, key4, refused
+// (SDL refused the fullscreen asked for). The CHANGEs say what
 // is different from the step before when it arrives: at X,Y and WxH (SDL's
 // idea of the window's place and size), listed and unlisted (the window's
 // _NET_WM_STATE lists fullscreen or not), wm and no-wm (a window manager
@@ -99,6 +101,12 @@ void run(const scenario &c) {
         window_seen seen;
         std::string event, word;
         in >> seen.now >> event;
+        if (event == "answer" || event == "configure") {
+            in >> word;
+            seen.configured_width = std::stoi(word);
+            seen.configured_height = std::stoi(word.substr(word.find('x') + 1));
+            seen.answers_request = event == "answer";
+        }
         while (in >> word) {
             if (word == "at") {
                 char comma;
@@ -127,6 +135,7 @@ void run(const scenario &c) {
             {"opened", seen_kind::opened, 0, 0},        {"event", seen_kind::window_event, 0, 0},
             {"moved", seen_kind::window_moved, 0, 0},   {"prop", seen_kind::x_event, 28, 0},
             {"reparent", seen_kind::x_event, 21, 0},    {"configure", seen_kind::x_event, 22, 0},
+            {"answer", seen_kind::x_event, 22, 0},
             {"f11", seen_kind::fullscreen_key, 0, 0},   {"key1", seen_kind::zoom_key, 0, 1},
             {"key2", seen_kind::zoom_key, 0, 2},        {"key4", seen_kind::zoom_key, 0, 4},
             {"refused", seen_kind::fullscreen_refused, 0, 0},
@@ -262,7 +271,7 @@ TEST(WindowState, WindowManagersOwnFullscreen) {
         "600 prop unlisted -> ",
         "700 key2 -> size 1280x960, place 0,32",
         "800 moved -> | placed 0,32,1280x960",
-        "900 configure -> | windowed",
+        "900 configure 1280x960 -> | windowed",
         "1000 prop listed at 0,0 1280x1024 -> fullscreen on, repaint | wm",
         "1100 key2 -> | wm",
         "1200 f11 -> fullscreen off, size 1280x960, place 0,32 | windowed",
@@ -306,10 +315,34 @@ TEST(WindowState, WindowManagersOwnFullscreen) {
     }});
 }
 
-// i3 keeps a tile's size whatever the program asks: the place and size
-// noted are SDL's, and leaving fullscreen gives the tile back without a
-// fight over it.
-TEST(WindowState, TilingWindowManager) {
+// i3 keeps a tile's size whatever the program asks, and says so in a
+// ConfigureNotify of its own: SDL is told the size the window has, once
+// (its answer to that is the same size), so that the picture is painted over
+// the whole tile; a ConfigureNotify from before the zoom changes nothing.
+// A window manager that clamps a size SDL has already taken in (mutter, to
+// its work area) needs nothing. The place and size noted are SDL's, and
+// leaving fullscreen gives the tile back without a fight over it.
+TEST(WindowState, WindowManagerChoosesTheSize) {
+    run({"i3 refuses the zoom", true, true, {
+        "0 opened at 2,2 1276x1020 -> ",
+        "100 key2 -> size 1280x960, place 0,32",
+        "110 configure 1276x1020 -> ",
+        "200 answer 1276x1020 -> size 1276x1020",
+        "210 answer 1276x1020 -> ",
+        "300 moved -> | placed 0,32,1276x1020",
+        "400 key1 -> size 640x480, place 320,272",
+        "500 answer 1276x1020 -> size 1276x1020",
+        "600 f11 -> fullscreen on | own",
+        "610 answer 1280x1024 -> | own",
+    }});
+    run({"mutter clamps", true, true, {
+        "0 opened at 320,272 640x480 -> ",
+        "100 key4 -> size 2560x1920, place -640,-448",
+        "200 moved at 0,37 1280x987 -> ",
+        "210 answer 1280x987 -> ",
+        "300 key4 -> size 2560x1920, place -640,-448",
+        "310 answer 1280x987 -> size 1280x987",
+    }});
     run({"i3", true, true, {
         "0 opened at 320,272 640x480 -> ",
         "10 moved at 2,2 1276x1020 -> | placed 2,2,1276x1020",
