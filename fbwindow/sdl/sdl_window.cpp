@@ -106,11 +106,7 @@ window_seen observe(const sdl_window &w, seen_kind kind, bool probes = true) {
         seen.frame_left = probes.frame_left;
         seen.frame_top = probes.frame_top;
     }
-    SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(w.window), &bounds) == 0) {
-        seen.display_known = true;
-        seen.display = {bounds.x, bounds.y, bounds.w, bounds.h};
-    }
+    seen.monitor_count = probe_monitors(w.window, seen.monitors, 8);
     return seen;
 }
 
@@ -229,7 +225,29 @@ void sdl_window_close(sdl_window &w) {
     SDL_Quit();
 }
 
+// How often the monitors are read: SDL 2.26 sends no event when RandR
+// switches one off or on.
+constexpr Uint32 monitor_check_ms = 500;
+
+// Reads the monitors when due; a change is a step of the state.
+void check_monitors(sdl_window &w) {
+    const Uint32 now = SDL_GetTicks();
+    if (w.monitors_due != 0 && !SDL_TICKS_PASSED(now, w.monitors_due)) return;
+    const bool first = w.monitors_due == 0;
+    w.monitors_due = now + monitor_check_ms;
+    window_rect monitors[8];
+    const int count = probe_monitors(w.window, monitors, 8);
+    bool same = count == w.monitor_count;
+    for (int i = 0; same && i < count; ++i)
+        same = std::memcmp(&monitors[i], &w.monitors[i], sizeof monitors[i]) == 0;
+    if (same) return;
+    w.monitor_count = count;
+    std::copy(monitors, monitors + count, w.monitors);
+    if (!first) take(w, seen_kind::monitors_changed);
+}
+
 void sdl_pump_events(sdl_window &w) {
+    check_monitors(w);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {

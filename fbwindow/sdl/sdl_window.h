@@ -22,6 +22,10 @@ struct sdl_window {
     window_state state;
     // The serial number of the last size asked of the X server (0: none).
     unsigned long size_request = 0;
+    // The monitors as last read, and when to read them again.
+    int monitor_count = 0;
+    window_rect monitors[8]{};
+    Uint32 monitors_due = 0;
 };
 
 // Opens what both layers need, in this order: SDL video, with window
@@ -45,8 +49,9 @@ void sdl_window_close(sdl_window &w);
 // (SDL sizes a window by its client area) and centre it on the window's own
 // display, except in fullscreen, where they do nothing; F11 and Alt+Enter
 // toggle fullscreen; a change of the desktop's fullscreen state made by the
-// window manager (or its end) is taken in as it happens; exposure and size
-// changes call repaint. Key repeats and other keys do nothing.
+// window manager (or its end) is taken in as it happens, and a monitor that
+// comes or goes within half a second; exposure and size changes call
+// repaint. Key repeats and other keys do nothing.
 void sdl_pump_events(sdl_window &w);
 
 // Where a layer draws the frame in an output of output_width x

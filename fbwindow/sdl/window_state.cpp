@@ -8,6 +8,22 @@ namespace {
 // millisecond count wraps after 49 days.
 bool passed(uint32_t now, uint32_t until) { return static_cast<int32_t>(until - now) <= 0; }
 
+bool same(const window_rect &a, const window_rect &b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+// The window rectangle `r` with its centre on a monitor: as it is where its
+// centre is on one, else centred on the nearest.
+window_rect on_a_monitor(const window_seen &seen, window_rect r) {
+    window_rect m;
+    if (!monitor_of(seen, r, m)) return r;
+    const int64_t cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+    if (cx >= m.x && cx < m.x + m.width && cy >= m.y && cy < m.y + m.height) return r;
+    r.x = m.x + centre_position(m.width, r.width);
+    r.y = m.y + centre_position(m.height, r.height);
+    return r;
+}
+
 bool in_desktop(window_mode mode) { return mode == window_mode::desktop_own || mode == window_mode::desktop_wm; }
 
 // One step's work: the state, SDL's idea of the window as the requests so
@@ -28,7 +44,9 @@ struct step_work {
         if (kind == window_action_kind::place) window.x = a, window.y = b;
         if (kind == window_action_kind::fullscreen) sdl_fullscreen = a != 0;
     }
+    // The size and place to go back to, on a monitor that is there.
     void place_windowed() {
+        state().windowed = on_a_monitor(seen, state().windowed);
         const window_rect &r = state().windowed;
         ask(window_action_kind::size, r.width, r.height);
         ask(window_action_kind::place, r.x, r.y);
@@ -106,8 +124,8 @@ struct step_work {
             s.asked_until = seen.now + fullscreen_ask_ms;
             return;
         }
-        if (!seen.display_known) return;
-        const window_rect &d = seen.display;
+        window_rect d;
+        if (!monitor_of(seen, window, d)) return;
         ask(window_action_kind::border, 0);
         ask(window_action_kind::place, d.x, d.y);
         ask(window_action_kind::size, d.width, d.height);
@@ -163,6 +181,23 @@ struct step_work {
         ask(window_action_kind::size, seen.configured_width, seen.configured_height);
     }
 
+    // A monitor came or went: the cover covers the monitor the window is now
+    // on (the nearest, where its own went), and a window whose monitor went
+    // is centred on the nearest. The desktop's fullscreen is the window
+    // manager's to move; its way back is put on a monitor when it is taken.
+    void follow_monitors() {
+        window_state &s = state();
+        if (s.mode == window_mode::cover) {
+            window_rect d;
+            if (!monitor_of(seen, window, d) || same(d, window)) return;
+            ask(window_action_kind::place, d.x, d.y);
+            ask(window_action_kind::size, d.width, d.height);
+        } else if (s.mode == window_mode::windowed) {
+            const window_rect r = on_a_monitor(seen, window);
+            if (r.x != window.x || r.y != window.y) ask(window_action_kind::place, r.x, r.y);
+        }
+    }
+
     // Zoom centres the window on the display it is on (its origin too, so a
     // window on a second monitor stays there); in fullscreen the zoom keys
     // do nothing.
@@ -170,8 +205,8 @@ struct step_work {
         window_state &s = state();
         if (is_fullscreen(s)) return;
         s.restoring = false;
-        if (!seen.display_known || factor <= 0) return;
-        const window_rect &d = seen.display;
+        window_rect d;
+        if (!monitor_of(seen, window, d) || factor <= 0) return;
         const window_rect r = zoomed_rect(factor, seen.frame_width, seen.frame_height, d.width, d.height);
         ask(window_action_kind::size, r.width, r.height);
         ask(window_action_kind::place, d.x + r.x, d.y + r.y);
@@ -179,6 +214,23 @@ struct step_work {
 };
 
 }  // namespace
+
+bool monitor_of(const window_seen &seen, const window_rect &r, window_rect &monitor) {
+    // Squared distance from the centre to each monitor (0 inside it).
+    const int64_t cx = r.x + r.width / 2, cy = r.y + r.height / 2;
+    int64_t best = -1;
+    for (int i = 0; i < seen.monitor_count && i < 8; ++i) {
+        const window_rect &m = seen.monitors[i];
+        const int64_t dx = cx < m.x ? m.x - cx : cx >= m.x + m.width ? cx - (m.x + m.width - 1) : 0;
+        const int64_t dy = cy < m.y ? m.y - cy : cy >= m.y + m.height ? cy - (m.y + m.height - 1) : 0;
+        const int64_t d = dx * dx + dy * dy;
+        if (best < 0 || d < best) {
+            best = d;
+            monitor = m;
+        }
+    }
+    return best >= 0;
+}
 
 window_step window_state_step(const window_state &state, const window_seen &seen) {
     step_work work(state, seen);
@@ -203,6 +255,9 @@ window_step window_state_step(const window_state &state, const window_seen &seen
             break;
         case seen_kind::zoom_key:
             work.zoom(seen.zoom_factor);
+            break;
+        case seen_kind::monitors_changed:
+            work.follow_monitors();
             break;
         case seen_kind::fullscreen_refused:
             work.state().mode = window_mode::windowed;

@@ -60,6 +60,7 @@ enum class seen_kind : uint8_t {
     fullscreen_key,      // F11 or Alt+Enter
     zoom_key,            // 1, 2 or 4 (zoom_factor)
     fullscreen_refused,  // SDL refused the fullscreen just asked for
+    monitors_changed,    // a monitor came, went or moved
 };
 
 // X event types (as X.h numbers them) after which the desktop's fullscreen
@@ -83,8 +84,10 @@ struct window_seen {
     bool desktop_fullscreen = false;  // the desktop's state: _NET_WM_STATE while a window manager runs, SDL's flag outside X
     bool window_manager = false;      // a window manager runs (always outside X)
     int32_t frame_left = 0, frame_top = 0;  // the window manager's frame (_NET_FRAME_EXTENTS)
-    bool display_known = false;       // the window's display and its bounds
-    window_rect display{};
+    // The monitors' bounds as they are now (the X server's RandR monitors, or
+    // SDL's displays outside X); none when they are not known.
+    int monitor_count = 0;
+    window_rect monitors[8]{};
     // For a ConfigureNotify: the window's size in it, and whether it came
     // after the last size the layer asked for (the window manager's answer).
     int32_t configured_width = 0, configured_height = 0;
@@ -113,6 +116,11 @@ struct window_step {
 // What to do about `seen` in `state`. The requests are to be made in order;
 // each is taken to change SDL's idea of the window at once, as SDL's calls do.
 window_step window_state_step(const window_state &state, const window_seen &seen);
+
+// The monitor that a window at `r` is on: the one that holds its centre,
+// else the one nearest to it (a monitor that went leaves its windows
+// nowhere). false when no monitor is known.
+bool monitor_of(const window_seen &seen, const window_rect &r, window_rect &monitor);
 
 // Whether the picture is shown fullscreen (either way).
 constexpr bool is_fullscreen(const window_state &state) { return state.mode != window_mode::windowed; }

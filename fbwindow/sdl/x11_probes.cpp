@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cstring>
@@ -36,6 +37,28 @@ const xlib_calls *xlib() {
                      load(calls.get_window_property, "XGetWindowProperty") && load(calls.free, "XFree") &&
                      load(calls.sync, "XSync") && load(calls.set_error_handler, "XSetErrorHandler") &&
                      load(calls.get_window_attributes, "XGetWindowAttributes");
+        }
+    }
+    return loaded ? &calls : nullptr;
+}
+
+// RandR's monitor list, from libXrandr, which SDL's X11 driver loads the
+// same way.
+struct xrandr_calls {
+    decltype(&XRRGetMonitors) get_monitors;
+    decltype(&XRRFreeMonitors) free_monitors;
+};
+
+const xrandr_calls *xrandr() {
+    static xrandr_calls calls;
+    static bool loaded = false, tried = false;
+    if (!tried) {
+        tried = true;
+        if (void *library = SDL_LoadObject("libXrandr.so.2")) {
+            calls.get_monitors = reinterpret_cast<decltype(&XRRGetMonitors)>(SDL_LoadFunction(library, "XRRGetMonitors"));
+            calls.free_monitors =
+                reinterpret_cast<decltype(&XRRFreeMonitors)>(SDL_LoadFunction(library, "XRRFreeMonitors"));
+            loaded = calls.get_monitors && calls.free_monitors;
         }
     }
     return loaded ? &calls : nullptr;
@@ -160,4 +183,26 @@ bool probe_configure(SDL_Window *window, const SDL_SysWMmsg &message, int32_t &w
     height = event.xconfigure.height;
     serial = event.xconfigure.serial;
     return true;
+}
+
+int probe_monitors(SDL_Window *window, window_rect *monitors, int most) {
+    int count = 0;
+    Display *display;
+    Window x_window;
+    const xrandr_calls *randr = xrandr();
+    if (randr && x11_window(window, display, x_window)) {
+        int listed = 0;
+        if (XRRMonitorInfo *info = randr->get_monitors(display, DefaultRootWindow(display), True, &listed)) {
+            for (int i = 0; i < listed && count < most; ++i)
+                if (info[i].width > 0 && info[i].height > 0)
+                    monitors[count++] = {info[i].x, info[i].y, info[i].width, info[i].height};
+            randr->free_monitors(info);
+        }
+    }
+    if (count) return count;
+    for (int i = 0; i < SDL_GetNumVideoDisplays() && count < most; ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0) monitors[count++] = {bounds.x, bounds.y, bounds.w, bounds.h};
+    }
+    return count;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "window_layout.h"
+
 // What the SDL window layer reads of the X server beside SDL: whether a
 // window manager runs, the desktop's fullscreen state of the window, the
 // window manager's frame around it and the window's visual. Outside X
@@ -31,3 +33,9 @@ unsigned long probe_next_request(SDL_Window *window);
 // itself, and then its size and serial number.
 bool probe_configure(SDL_Window *window, const SDL_SysWMmsg &message, int32_t &width, int32_t &height,
                      unsigned long &serial);
+
+// The monitors' bounds, up to `most` of them, into `monitors`; how many. On
+// X they are the X server's RandR monitors that are on, read anew at each
+// call (SDL 2.26 keeps listing a monitor that was switched off); elsewhere,
+// or where RandR lists none, SDL's displays.
+int probe_monitors(SDL_Window *window, window_rect *monitors, int most);

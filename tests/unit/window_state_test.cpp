@@ -24,12 +24,13 @@
 // idea of the window's place and size), listed and unlisted (the window's
 // _NET_WM_STATE lists fullscreen or not), wm and no-wm (a window manager
 // runs), frame L,T (its frame), sdl-fs (SDL's own flag; outside X the
-// desktop's state too). The requests expected are written as
+// desktop's state too), monitors X,Y,WxH+X,Y,WxH... (the monitors as they
+// are now; the event "outputs" says they changed). The requests expected are written as
 // "fullscreen on", "border off", "size WxH", "place X,Y", "repaint"; each
 // changes what is seen as SDL's calls do. The CHECKs: the mode (windowed,
 // own, wm, cover) and "placed X,Y,WxH".
 //
-// Every case starts with a 640 x 480 frame on a 1280 x 1024 display.
+// Every case starts with a 640 x 480 frame on one 1280 x 1024 monitor.
 
 namespace {
 
@@ -38,7 +39,16 @@ struct world {
     bool sdl_fullscreen = false, listed = false, wm = false;
     int32_t left = 0, top = 0;
     bool x11 = true;
+    std::vector<window_rect> monitors{{0, 0, 1280, 1024}};
 };
+
+window_rect parse_rect(const std::string &text) {  // X,Y,WxH
+    window_rect r{};
+    char comma, times;
+    std::istringstream in(text);
+    in >> r.x >> comma >> r.y >> comma >> r.width >> times >> r.height;
+    return r;
+}
 
 std::string rect_text(const window_rect &r) {
     return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "x" +
@@ -121,6 +131,14 @@ void run(const scenario &c) {
             } else if (word == "frame") {
                 char comma;
                 in >> w.left >> comma >> w.top;
+            } else if (word == "monitors") {
+                in >> word;
+                w.monitors.clear();
+                for (size_t at = 0; at != std::string::npos;) {
+                    const size_t plus = word.find('+', at);
+                    w.monitors.push_back(parse_rect(word.substr(at, plus == std::string::npos ? plus : plus - at)));
+                    at = plus == std::string::npos ? plus : plus + 1;
+                }
             } else if (word == "sdl-fs" || word == "sdl-windowed") {
                 w.sdl_fullscreen = word == "sdl-fs";
             } else {
@@ -139,6 +157,7 @@ void run(const scenario &c) {
             {"f11", seen_kind::fullscreen_key, 0, 0},   {"key1", seen_kind::zoom_key, 0, 1},
             {"key2", seen_kind::zoom_key, 0, 2},        {"key4", seen_kind::zoom_key, 0, 4},
             {"refused", seen_kind::fullscreen_refused, 0, 0},
+            {"outputs", seen_kind::monitors_changed, 0, 0},
         };
         bool known = false;
         for (const auto &e : events) {
@@ -157,8 +176,8 @@ void run(const scenario &c) {
         seen.desktop_fullscreen = w.x11 ? w.wm && w.listed : w.sdl_fullscreen;
         seen.frame_left = w.left;
         seen.frame_top = w.top;
-        seen.display_known = true;
-        seen.display = {0, 0, 1280, 1024};
+        seen.monitor_count = static_cast<int>(w.monitors.size());
+        for (size_t i = 0; i < w.monitors.size(); ++i) seen.monitors[i] = w.monitors[i];
 
         const window_step step = window_state_step(state, seen);
         EXPECT_EQ(actions_text(step), expected);
@@ -377,5 +396,41 @@ TEST(WindowState, ChangeOnItsWay) {
         "100 f11 -> fullscreen on | own",
         "5099 event -> | own",
         "5100 event -> fullscreen off, size 640x480, place 320,272, repaint | windowed",
+    }});
+}
+
+// Two monitors side by side, the second switched off and on again (RandR):
+// the cover moves to the monitor that remains; leaving fullscreen, the zoom
+// keys and F11 all land on a monitor that is there; a window left where no
+// monitor is comes back onto the nearest. A window manager's fullscreen is
+// its own to move, and the way back from it is put on a monitor.
+TEST(WindowState, MonitorThatGoes) {
+    const char *both = "monitors 0,0,1280x1024+1280,0,1024x768";
+    const std::string first = "monitors 0,0,1280x1024";
+    const std::string open = std::string("0 opened at 1380,100 640x480 ") + both + " -> ";
+    const std::string off = "2000 outputs " + first;
+    run({"no window manager", false, true, {
+        open.c_str(),
+        "100 f11 -> border off, place 1280,0, size 1024x768 | cover",
+        (off + " -> place 0,0, size 1280x1024 | cover").c_str(),
+        "2100 outputs -> | cover",
+        "3000 f11 -> border on, size 640x480, place 320,272 | windowed",
+        "3100 f11 -> border off, place 0,0, size 1280x1024 | cover",
+        "3200 f11 -> border on, size 640x480, place 320,272 | windowed",
+        "3300 key2 -> size 1280x960, place 0,32",
+        (std::string("4000 outputs ") + both + " -> | windowed").c_str(),
+        "4100 f11 -> border off, place 0,0, size 1280x1024 | cover",
+    }});
+    run({"a window left where no monitor is", false, true, {
+        open.c_str(),
+        (off + " -> place 320,272").c_str(),
+        "2100 key2 -> size 1280x960, place 0,32",
+    }});
+    run({"the window manager's fullscreen", true, true, {
+        open.c_str(),
+        "100 f11 -> fullscreen on | own",
+        "300 prop listed at 1280,0 1024x768 -> | own",
+        (off + " at 0,0 1280x1024 -> | own").c_str(),
+        "2500 f11 -> fullscreen off, size 640x480, place 320,272 | windowed",
     }});
 }
