@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A monitor switched off and on again (RandR, xrandr --output DUMMY1 --off)
-# under a native program on two monitors side by side (Xorg's dummy driver),
-# with no window manager. SDL 2.26 keeps listing the monitor that went and
-# says nothing; the program reads the monitors itself:
-# - fullscreen (the borderless cover) on the second monitor when it goes:
-#   the cover moves to the first, the frame at the largest whole factor that
-#   fits it, centred, black around it;
+# under a native program on two monitors side by side (Xorg's dummy driver).
+# SDL 2.26 keeps listing the monitor that went and says nothing; the program
+# reads the monitors itself:
+# - fullscreen on the second monitor when it goes: the borderless cover
+#   moves to the first (on a desktop, --desktop, the window manager moves its
+#   fullscreen there), the frame at the largest whole factor that fits it,
+#   centred, black around it;
 # - F11 while it is off: the window back at its size, centred on the first
 #   monitor (its place was on the one that went); F11 again covers the
 #   first, and F11 gives the window back there;
@@ -15,7 +16,7 @@
 # Then Escape ends it with status 0.
 #
 #   native_monitor_gone.sh --program NAME --title TITLE --size WxH --monitors WxH+WxH
-#       [--ready "OP ARGS"] [--expect "OP ARGS"]...
+#       [--ready "OP ARGS"] [--expect "OP ARGS"]... [--desktop bare|openbox|xfwm4]
 source "$(dirname "$0")/lib.sh"
 
 program="" title="" size="" monitors="" ready=nonblack expect=()
@@ -32,7 +33,7 @@ while (( $# )); do
     shift 2 || e2e_usage "$1 needs a value"
 done
 e2e_require program title size monitors
-[[ $monitors =~ ^[0-9]+x[0-9]+\+[0-9]+x[0-9]+$ && $E2E_DESKTOP == bare ]] || e2e_usage
+[[ $monitors =~ ^[0-9]+x[0-9]+\+[0-9]+x[0-9]+$ ]] || e2e_usage
 e2e_parse_size "$size" fw fh
 e2e_parse_size "${monitors%+*}" w1 h1
 e2e_parse_size "${monitors#*+}" w2 h2
@@ -41,8 +42,15 @@ on_first() { fullscreen_area 0 0 "$w1" "$h1" $(( w1 / fw < h1 / fh ? w1 / fw : h
 on_second() { fullscreen_area "$w1" 0 "$w2" "$h2" $(( w2 / fw < h2 / fh ? w2 / fw : h2 / fh )); }
 
 e2e_open_native "$program" "$monitors" "$title" "$ready"
-timeout 10 xdotool windowmove "$E2E_WID" $(( w1 + 100 )) 100 || e2e_fail "xdotool windowmove failed"
-e2e_wait_geometry "$E2E_WID" "$(( w1 + 100 )) 100 $fw $fh"
+if [[ $E2E_DESKTOP == bare ]]; then
+    timeout 10 xdotool windowmove "$E2E_WID" $(( w1 + 100 )) 100 || e2e_fail "xdotool windowmove failed"
+    e2e_wait_geometry "$E2E_WID" "$(( w1 + 100 )) 100 $fw $fh"
+else
+    # Through the window manager, as a drag does.
+    timeout 10 wmctrl -i -r "$E2E_WID" -e 0,$(( w1 + 100 )),100,-1,-1 || e2e_fail "wmctrl -e failed"
+    _moved() { e2e_geometry "$E2E_WID" && read -r x _ <<<"$E2E_GEOMETRY" && (( x > w1 )); }
+    e2e_poll 20 _moved || e2e_fail "the window did not move to the second monitor: \"$E2E_GEOMETRY\""
+fi
 on_second
 e2e_key "$E2E_WID" F11
 expect_fullscreen f11-second.png
