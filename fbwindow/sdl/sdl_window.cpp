@@ -143,24 +143,35 @@ void apply(sdl_window &w, const window_step &step) {
 
 void take(sdl_window &w, seen_kind kind) { apply(w, window_state_step(w.state, observe(w, kind))); }
 
+// How long after the window manager's answer to a size asked of it the
+// window's size is compared with SDL's: long enough for a window manager
+// still at work on a later request to have carried it out.
+constexpr Uint32 size_check_ms = 250;
+
 void take_x_event(sdl_window &w, const SDL_SysWMmsg &message) {
     if (message.subsystem != SDL_SYSWM_X11) return;
-    const int type = message.msg.x11.event.type;
-    int32_t width, height;
     unsigned long serial;
-    if (probe_configure(w.window, message, width, height, serial)) {
-        window_seen seen = observe(w, seen_kind::x_event, false);
-        seen.x_event_type = type;
-        seen.configured_width = width;
-        seen.configured_height = height;
-        // Serial numbers wrap: "at or after" as a signed difference.
-        seen.answers_request = w.size_request != 0 && static_cast<long>(serial - w.size_request) >= 0;
-        apply(w, window_state_step(w.state, seen));
-        return;
+    // Serial numbers wrap: "at or after" as a signed difference.
+    if (probe_sent_configure(w.window, message, serial) && w.size_request != 0 &&
+        static_cast<long>(serial - w.size_request) >= 0) {
+        w.size_check_at = SDL_GetTicks() + size_check_ms;
+        if (w.size_check_at == 0) w.size_check_at = 1;
     }
+    const int type = message.msg.x11.event.type;
     if (!x_event_changes_state(type)) return;
     window_seen seen = observe(w, seen_kind::x_event);
     seen.x_event_type = type;
+    apply(w, window_state_step(w.state, seen));
+}
+
+// When due, the window manager's answer taken in: the size the window has
+// now, which SDL does not learn of by itself where it did not change.
+void check_size(sdl_window &w) {
+    if (w.size_check_at == 0 || !SDL_TICKS_PASSED(SDL_GetTicks(), w.size_check_at)) return;
+    w.size_check_at = 0;
+    window_seen seen = observe(w, seen_kind::x_event, false);
+    seen.x_event_type = x_configure_notify;
+    seen.answers_request = probe_size(w.window, seen.configured_width, seen.configured_height);
     apply(w, window_state_step(w.state, seen));
 }
 
@@ -248,6 +259,7 @@ void check_monitors(sdl_window &w) {
 
 void sdl_pump_events(sdl_window &w) {
     check_monitors(w);
+    check_size(w);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {

@@ -20,8 +20,11 @@ struct sdl_window {
     void (*repaint)() = nullptr;
     void (*release)() = nullptr;
     window_state state;
-    // The serial number of the last size asked of the X server (0: none).
+    // The serial number of the last size asked of the X server (0: none),
+    // and when to compare the window's size with SDL's after the window
+    // manager answered (0: not).
     unsigned long size_request = 0;
+    Uint32 size_check_at = 0;
     // The monitors as last read, and when to read them again.
     int monitor_count = 0;
     window_rect monitors[8]{};

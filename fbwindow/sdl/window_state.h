@@ -88,10 +88,11 @@ struct window_seen {
     // SDL's displays outside X); none when they are not known.
     int monitor_count = 0;
     window_rect monitors[8]{};
-    // For a ConfigureNotify: the window's size in it, and whether it came
-    // after the last size the layer asked for (the window manager's answer).
-    int32_t configured_width = 0, configured_height = 0;
+    // The window manager's answer to the last size the layer asked for (its
+    // own ConfigureNotify after the request, a moment later): the window's
+    // size as the X server has it then.
     bool answers_request = false;
+    int32_t configured_width = 0, configured_height = 0;
 };
 
 enum class window_action_kind : uint8_t {

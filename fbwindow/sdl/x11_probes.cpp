@@ -172,19 +172,28 @@ unsigned long probe_next_request(SDL_Window *window) {
     return x11_window(window, display, x_window) ? NextRequest(display) : 0;
 }
 
-bool probe_configure(SDL_Window *window, const SDL_SysWMmsg &message, int32_t &width, int32_t &height,
-                     unsigned long &serial) {
+bool probe_sent_configure(SDL_Window *window, const SDL_SysWMmsg &message, unsigned long &serial) {
     Display *display;
     Window x_window;
     if (message.subsystem != SDL_SYSWM_X11 || !x11_window(window, display, x_window)) return false;
     const XEvent &event = message.msg.x11.event;
-    if (event.type != ConfigureNotify || event.xconfigure.window != x_window) return false;
-    width = event.xconfigure.width;
-    height = event.xconfigure.height;
+    if (event.type != ConfigureNotify || !event.xconfigure.send_event || event.xconfigure.window != x_window)
+        return false;
     serial = event.xconfigure.serial;
     return true;
 }
 
+bool probe_size(SDL_Window *window, int32_t &width, int32_t &height) {
+    Display *display;
+    Window x_window;
+    const xlib_calls *x = xlib();
+    XWindowAttributes attributes;
+    if (!x11_window(window, display, x_window) || !x || !x->get_window_attributes(display, x_window, &attributes))
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
 int probe_monitors(SDL_Window *window, window_rect *monitors, int most) {
     int count = 0;
     Display *display;

@@ -29,10 +29,14 @@ bool probe_visual(SDL_Window *window, int &depth, bool &true_colour);
 // one came after that request.
 unsigned long probe_next_request(SDL_Window *window);
 
-// For an X event of the window: whether it is a ConfigureNotify of the window
-// itself, and then its size and serial number.
-bool probe_configure(SDL_Window *window, const SDL_SysWMmsg &message, int32_t &width, int32_t &height,
-                     unsigned long &serial);
+// For an X event of the window: whether it is a ConfigureNotify that the
+// window manager sent itself (ICCCM's answer to a request it did not carry
+// out as asked, or carried out by moving the window only), and then its
+// serial number.
+bool probe_sent_configure(SDL_Window *window, const SDL_SysWMmsg &message, unsigned long &serial);
+
+// The window's client size as the X server has it now; false outside X.
+bool probe_size(SDL_Window *window, int32_t &width, int32_t &height);
 
 // The monitors' bounds, up to `most` of them, into `monitors`; how many. On
 // X they are the X server's RandR monitors that are on, read anew at each
