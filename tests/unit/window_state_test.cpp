@@ -16,10 +16,10 @@
 //
 // TIME is SDL's millisecond count. EVENT is what arrives: opened, event (a
 // window event), moved (a move or size change), prop (an X PropertyNotify),
-// reparent (ReparentNotify), configure WxH (a ConfigureNotify with the
-// window's size, from before the last size asked for), answer WxH (the same
-// after it: the window manager's answer), f11, key1, key2, key4, refused
-// (SDL refused the fullscreen asked for). The CHANGEs say what
+// reparent (ReparentNotify), configure WxH (a ConfigureNotify of that size
+// that answers nothing), answer WxH (the window manager has answered the
+// last size asked for, and the window is WxH a moment later), f11, key1,
+// key2, key4, refused (SDL refused the fullscreen asked for). The CHANGEs say what
 // is different from the step before when it arrives: at X,Y and WxH (SDL's
 // idea of the window's place and size), listed and unlisted (the window's
 // _NET_WM_STATE lists fullscreen or not), wm and no-wm (a window manager
