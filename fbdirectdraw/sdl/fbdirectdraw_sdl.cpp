@@ -10,7 +10,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sched.h>
 
@@ -35,35 +34,15 @@ void paint() {
     SDL_UpdateWindowSurface(window.window);
 }
 
-[[noreturn]] void close_and_exit() {
-    fb_close();
-    std::exit(0);
+void release() {
+    SDL_FreeSurface(back_surface);
+    back_surface = nullptr;
 }
 
-int fail_open(const char *why) {
-    sdl_report(why);
-    fb_close();
-    return 0;
-}
-
-}  // namespace
-
-int fb_open(const char *title, int32_t width, int32_t height) {
-    // Without this hint SDL hands out a 32-bit surface at every depth instead
-    // of the visual's own format.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    window.close = close_and_exit;
-    window.repaint = paint;
-    if (!sdl_open_window(window, title, width, height)) return 0;
-
+// The back surface in the window surface's format, and the converter that
+// writes it.
+bool open_surface(int depth) {
     char why[160];
-    int depth = 0;
-    bool true_colour = true;
-    if (sdl_window_visual(window, depth, true_colour) && !true_colour) {
-        std::snprintf(why, sizeof why, "the display has %d bits per pixel with a palette, which no converter writes",
-                      depth);
-        return fail_open(why);
-    }
     // Outside X (Wayland) there is no visual to take the format of, and no
     // plain window surface: SDL's window surface comes through its renderer,
     // in 32 bits, as Wayland's buffers are. SDL settles how it makes window
@@ -73,7 +52,8 @@ int fb_open(const char *title, int32_t width, int32_t height) {
     if (!display) {
         // SDL has a surface for every depth a converter writes (15, 16, 24).
         std::snprintf(why, sizeof why, "no converter writes the display's format (depth %d)", depth);
-        return fail_open(why);
+        sdl_report(why);
+        return false;
     }
     const SDL_PixelFormat *format = display->format;
     // A display layout reports its storage size, as DirectDraw does: 16 for 5-5-5.
@@ -82,13 +62,21 @@ int fb_open(const char *title, int32_t width, int32_t height) {
         std::snprintf(why, sizeof why,
                       "no converter writes the display's format (%d bits per pixel, masks %06X %06X %06X)",
                       format->BytesPerPixel * 8, format->Rmask, format->Gmask, format->Bmask);
-        return fail_open(why);
+        sdl_report(why);
+        return false;
     }
-    back_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, format->BitsPerPixel, format->format);
-    if (!back_surface) return fail_open(SDL_GetError());
+    back_surface = SDL_CreateRGBSurfaceWithFormat(0, window.frame_width, window.frame_height, format->BitsPerPixel,
+                                                  format->format);
+    if (!back_surface) sdl_report(SDL_GetError());
+    return back_surface != nullptr;
+}
 
-    SDL_DisableScreenSaver();
-    return 1;
+}  // namespace
+
+int fb_open(const char *title, int32_t width, int32_t height) {
+    window.repaint = paint;
+    window.release = release;
+    return sdl_window_open(window, title, width, height, ", which no converter writes", open_surface) ? 1 : 0;
 }
 
 int fb_update(const uint32_t *frame) {
@@ -104,15 +92,4 @@ int fb_update(const uint32_t *frame) {
     return 1;
 }
 
-void fb_close() {
-    if (back_surface) {
-        SDL_FreeSurface(back_surface);
-        back_surface = nullptr;
-    }
-    if (window.window) {
-        SDL_DestroyWindow(window.window);
-        window.window = nullptr;
-    }
-    SDL_EnableScreenSaver();
-    SDL_Quit();
-}
+void fb_close() { sdl_window_close(window); }

@@ -10,7 +10,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <sched.h>
 
 #include "fbwindow.h"
@@ -46,68 +45,42 @@ void present() {
     SDL_UpdateWindowSurface(window.window);
 }
 
-[[noreturn]] void close_sequence() {
+void release() {
     published_frame = nullptr;
     SDL_FreeSurface(frame_surface);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window.window);
-    SDL_EnableScreenSaver();
-    SDL_Quit();
-    std::exit(0);
+    frame_surface = nullptr;
+    if (renderer) SDL_DestroyRenderer(renderer);  // and its texture
+    renderer = nullptr;
+    texture = nullptr;
 }
 
-void fail_open(const char *why) {
-    sdl_report(why);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    renderer = nullptr;
-    SDL_DestroyWindow(window.window);
-    window.window = nullptr;
-    SDL_Quit();
+// The window surface, or where SDL knows no layout for the visual (30 bits)
+// an OpenGL drawable, which has one. The drawable follows the X window's
+// size before the program can size the window back, so a huge resize from
+// another client is not held off there as it is on the window surface.
+bool open_surface(int depth) {
+    if (SDL_GetWindowSurface(window.window)) return true;
+    renderer = SDL_CreateRenderer(window.window, -1, 0);
+    if (renderer)
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, window.frame_width,
+                                    window.frame_height);
+    if (!texture) {
+        char why[200];
+        std::snprintf(why, sizeof why, "the display's visual (depth %d) has no pixel format SDL can draw into (%s)",
+                      depth, SDL_GetError());
+        sdl_report(why);
+        return false;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    return true;
 }
 
 }  // namespace
 
 int fb_open(const char *title, int32_t width, int32_t height) {
-    // The window surface must be a plain X image in the visual's own format,
-    // not an OpenGL texture: an OpenGL drawable takes whatever size the X
-    // server has, before the program can size it back, and a huge one ended
-    // the program, while SDL's own idea of the size is held by the size limit
-    // of sdl_open_window.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    window.close = close_sequence;
     window.repaint = present;
-    if (!sdl_open_window(window, title, width, height)) return 0;
-    int depth = 0;
-    bool true_colour = true;
-    if (sdl_window_visual(window, depth, true_colour) && !true_colour) {
-        char why[120];
-        std::snprintf(why, sizeof why, "the display has %d bits per pixel with a palette; frames need a TrueColor display",
-                      depth);
-        fail_open(why);
-        return 0;
-    }
-    SDL_Surface *output = SDL_GetWindowSurface(window.window);
-    if (!output) {
-        // SDL knows no layout for the visual (30 bits): an OpenGL drawable
-        // has one. It follows the X window's size before the program can
-        // size the window back, so a huge resize from another client is not
-        // held off here as it is on the window surface.
-        renderer = SDL_CreateRenderer(window.window, -1, 0);
-        if (renderer)
-            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (!texture) {
-            char why[200];
-            std::snprintf(why, sizeof why, "the display's visual (depth %d) has no pixel format SDL can draw into (%s)",
-                          depth, SDL_GetError());
-            fail_open(why);
-            return 0;
-        }
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_DisableScreenSaver();
-        return 1;
-    }
-    SDL_DisableScreenSaver();
-    return 1;
+    window.release = release;
+    return sdl_window_open(window, title, width, height, "; frames need a TrueColor display", open_surface) ? 1 : 0;
 }
 
 int fb_update(const uint32_t *frame) {

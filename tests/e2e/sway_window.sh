@@ -15,12 +15,17 @@
 # Then the chosen end gives status 0: sway's close (swaymsg kill: the
 # window's close, WM_DELETE_WINDOW for X) or Escape.
 #
+# --scale S: the output scaled by a whole S (swaymsg output ... scale S):
+# sway's rectangles are in logical pixels (the screen's size over S), the
+# screenshots in the output's own; the window shows the frame at S x and
+# fullscreen at FACTOR x (given in the output's pixels), in whole pixels.
+#
 #   sway_window.sh --mode xwayland|wayland|wine --program NAME --title TITLE --size WxH
-#       [--screen WxH] [--factor F] [--ready "OP ARGS"] [--expect "OP ARGS"]... [--end kill|escape]
-#       [--arch x64|x86]
+#       [--screen WxH] [--scale S] [--factor F] [--ready "OP ARGS"] [--expect "OP ARGS"]...
+#       [--end kill|escape] [--arch x64|x86]
 source "$(dirname "$0")/lib.sh"
 
-mode="" program="" title="" size="" screen=1280x1024 factor=2 ready=nonblack expect=() end=kill
+mode="" program="" title="" size="" screen=1280x1024 scale=1 factor=2 ready=nonblack expect=() end=kill
 while (( $# )); do
     case $1 in
         --mode) mode=$2 ;;
@@ -28,6 +33,7 @@ while (( $# )); do
         --title) title=$2 ;;
         --size) size=$2 ;;
         --screen) screen=$2 ;;
+        --scale) scale=$2 ;;
         --factor) factor=$2 ;;
         --ready) ready=$2 ;;
         --expect) expect+=("$2") ;;
@@ -37,9 +43,11 @@ while (( $# )); do
     shift 2 || e2e_usage "$1 needs a value"
 done
 e2e_require mode program title size
-[[ $mode =~ ^(xwayland|wayland|wine)$ && $end =~ ^(kill|escape)$ && $factor =~ ^[1-9]$ ]] || e2e_usage
+[[ $mode =~ ^(xwayland|wayland|wine)$ && $end =~ ^(kill|escape)$ && $factor =~ ^[1-9]$ && $scale =~ ^[1-4]$ ]] ||
+    e2e_usage
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh
+lw=$(( sw / scale )) lh=$(( sh / scale ))  # the output in logical pixels
 source "$E2E_SOURCE_DIR/fullscreen_checks.sh"
 fullscreen_area 0 0 "$sw" "$sh" "$factor"
 
@@ -55,13 +63,13 @@ wait_window() {  # "X Y W H" FULLSCREEN
         e2e_fail "sway's window is \"$E2E_SWAY_RECT\", fullscreen ${E2E_SWAY_FULLSCREEN:-?}; expected \"$1\", fullscreen $2"
 }
 # Floating windows are centred on the output.
-windowed="$(( (sw - fw) / 2 )) $(( (sh - fh) / 2 )) $fw $fh"
+windowed="$(( (lw - fw) / 2 )) $(( (lh - fh) / 2 )) $fw $fh"
 expect_windowed() {  # SHOT
     wait_window "$windowed" 0
-    e2e_poll 20 _picture_passes window "$1" 1 0 0 || e2e_fail "window, $1: $why"
+    e2e_poll 20 _picture_passes window "$1" "$scale" 0 0 || e2e_fail "window, $1: $why"
 }
 expect_sway_fullscreen() {  # SHOT
-    wait_window "0 0 $sw $sh" 1
+    wait_window "0 0 $lw $lh" 1
     e2e_poll 20 _picture_passes root "$1" "$factor" "$fs_px" "$fs_py" "${fs_margins[@]}" || e2e_fail "fullscreen, $1: $why"
 }
 key() {
@@ -70,6 +78,9 @@ key() {
 
 e2e_begin
 e2e_sway "$screen"
+if (( scale > 1 )); then
+    e2e_as_user swaymsg output HEADLESS-1 scale "$scale" >/dev/null || e2e_fail "swaymsg output scale failed"
+fi
 case $mode in
     wine)
         e2e_wine_prefix

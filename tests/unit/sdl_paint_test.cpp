@@ -50,7 +50,7 @@ TEST(SdlPaint, FullscreenPictureAtAWholeFactorOnBlack) {
         sdl_window w;
         w.frame_width = fw;
         w.frame_height = fh;
-        w.fullscreen = c.fullscreen;
+        w.state.mode = c.fullscreen ? window_mode::cover : window_mode::windowed;
         const SDL_Rect place = sdl_frame_place(w, c.output_width, c.output_height);
         ASSERT_TRUE(sdl_paint(painted, output, place));
 
