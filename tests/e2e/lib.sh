@@ -775,7 +775,7 @@ e2e_kwin_shortcut() {
 E2E_KWIN_QUERIES=0
 e2e_kwin_window() {
     local mark=glowtros-$$-$(( ++E2E_KWIN_QUERIES )) script=$E2E_RUNTIME/query.js found n x y width height fullscreen
-    jq -n --arg t "$1" --arg m "$mark" '"const found = workspace.clientList().filter(w => w.caption == \($t | tojson));
+    jq -n --arg t "$1" --arg m "$mark" '"const found = (workspace.windowList ? workspace.windowList() : workspace.clientList()).filter(w => w.caption == \($t | tojson));
 print(\($m | tojson), found.length, ...(found.length == 1 ? [found[0].frameGeometry.x, found[0].frameGeometry.y,
       found[0].frameGeometry.width, found[0].frameGeometry.height, found[0].fullScreen ? 1 : 0] : []), \"end\");"' -r \
         >"$script"
