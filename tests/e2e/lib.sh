@@ -717,6 +717,9 @@ KEYS
     _e2e_session_bus
     E2E_AS_USER_EXEC=1 e2e_as_user pipewire </dev/null >>"$E2E_DIR/desktop.log" 2>&1 &
     E2E_EXTRA_PIDS+=($!)
+    # PipeWire's session manager links the screen cast to its reader; it
+    # gives up at once when PipeWire is not there yet.
+    e2e_poll 20 test -S "$E2E_RUNTIME/pipewire-0" || e2e_fail "PipeWire did not come up within 20 s"
     E2E_AS_USER_EXEC=1 e2e_as_user wireplumber </dev/null >>"$E2E_DIR/desktop.log" 2>&1 &
     E2E_EXTRA_PIDS+=($!)
     _e2e_session_command
