@@ -133,14 +133,15 @@ case $compositor-$mode in
         [[ $mode == wayland ]] || e2e_find_window "$title" ;;
 esac
 expect_windowed first.png
-# The picture moves on.
-_moved() {
+# The picture moves on, twice (a screen cast may still deliver one frame
+# drawn before the first screenshot).
+_moved() {  # SHOT SINCE
     e2e_running || _e2e_died "while its picture was to move"
-    e2e_desktop_shot moved.png $window_rect &&
-        "$E2E_TOOL" "$E2E_DIR/moved.png" differ "$E2E_DIR/first.png" >/dev/null 2>&1
+    e2e_desktop_shot "$1" $window_rect && "$E2E_TOOL" "$E2E_DIR/$1" differ "$E2E_DIR/$2" >/dev/null 2>&1
 }
 e2e_tool shotcheck
-e2e_poll 20 _moved || e2e_fail "the window's picture did not change within 20 s"
+e2e_poll 20 _moved moved.png first.png || e2e_fail "the window's picture did not change within 20 s"
+e2e_poll 20 _moved moved-again.png moved.png || e2e_fail "the window's picture changed once, then not within 20 s"
 
 e2e_desktop_key F11
 expect_fullscreen f11.png
