@@ -626,9 +626,11 @@ _e2e_need_python() {
 }
 
 # _e2e_session_command: a command for the compositor to start, which records
-# the DISPLAY and XAUTHORITY it gives its clients.
+# the DISPLAY and XAUTHORITY it gives its clients, and its own process id:
+# the compositors start it in a session of its own, out of reach of the
+# desktop's process group, so the cleanup ends it by that id.
 _e2e_session_command() {
-    printf '#!/bin/sh\necho "$DISPLAY" >"$XDG_RUNTIME_DIR/xdisplay.new"\necho "$XAUTHORITY" >>"$XDG_RUNTIME_DIR/xdisplay.new"\nmv "$XDG_RUNTIME_DIR/xdisplay.new" "$XDG_RUNTIME_DIR/xdisplay"\nexec sleep 86400\n' \
+    printf '#!/bin/sh\n{ echo "$DISPLAY"; echo "$XAUTHORITY"; echo $$; } >"$XDG_RUNTIME_DIR/xdisplay.new"\nmv "$XDG_RUNTIME_DIR/xdisplay.new" "$XDG_RUNTIME_DIR/xdisplay"\nexec sleep 86400\n' \
         >"$E2E_RUNTIME/session.sh"
     chmod 755 "$E2E_RUNTIME/session.sh"
     (( $(id -u) == 0 )) && chown "$E2E_SWAY_USER:" "$E2E_RUNTIME/session.sh"
@@ -641,9 +643,13 @@ _e2e_xwayland_for_root() {
     _e2e_xwayland_up() {
         kill -0 "$E2E_DESKTOP_PID" 2>/dev/null || e2e_fail "$1 ended: $(tail -n 3 "$E2E_DIR/desktop.log")"
         [[ -s $E2E_RUNTIME/xdisplay ]] || return 1
-        { read -r E2E_XWAYLAND; read -r E2E_XAUTHORITY; } <"$E2E_RUNTIME/xdisplay"
+        if [[ -z $session_pid ]]; then
+            { read -r E2E_XWAYLAND; read -r E2E_XAUTHORITY; read -r session_pid; } <"$E2E_RUNTIME/xdisplay"
+            E2E_EXTRA_PIDS+=("$session_pid")
+        fi
         e2e_as_user xhost +si:localuser:root >/dev/null 2>&1
     }
+    local session_pid=""
     e2e_poll 30 _e2e_xwayland_up "$1" || e2e_fail "$1's XWayland did not come up within 30 s"
     export DISPLAY=$E2E_XWAYLAND
 }
