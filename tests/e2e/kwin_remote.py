@@ -10,7 +10,8 @@
 #   kwin_remote.py COMMANDS REPLIES
 #
 # Commands and replies as mutter_remote.py's: "ready" first, then for each
-# line on COMMANDS one line on REPLIES ("ok" or "error WHY"):
+# line on COMMANDS ("SERIAL COMMAND ARGS") one line on REPLIES ("SERIAL ok" or
+# "SERIAL error WHY"):
 #   key NAME[+NAME...]  presses the keys in turn and lets them go in reverse order
 #   shot FILE           the whole screen as an RGB PNG
 #   shortcut NAME...    invokes one of KWin's own shortcuts ("Window Fullscreen")
@@ -163,6 +164,7 @@ def main():
     replies.write("ready\n")
     with open(commands_path) as commands:
         for line in commands:
+            serial, _, line = line.partition(" ")
             words = line.split()
             try:
                 if len(words) == 2 and words[0] == "key":
@@ -186,9 +188,9 @@ def main():
                          GLib.Variant("(s)", (words[1],)))
                 else:
                     raise ValueError("unknown command: " + line.strip())
-                replies.write("ok\n")
+                replies.write(f"{serial} ok\n")
             except (KeyError, ValueError, OSError, RuntimeError, GLib.Error) as e:
-                replies.write(f"error {e}\n".replace("\n", " ").rstrip() + "\n")
+                replies.write(f"{serial} error " + str(e).replace("\n", " ") + "\n")
     return 0
 
 

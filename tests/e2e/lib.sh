@@ -672,11 +672,18 @@ _e2e_remote_start() {
 }
 
 # e2e_remote COMMAND...: one command to the helper; status 1 when it answers
-# an error (in E2E_REMOTE_REPLY) or nothing within 20 s.
+# an error (in E2E_REMOTE_REPLY) or nothing within 20 s. Answers to earlier
+# commands that came too late are passed over.
+E2E_REMOTE_SERIAL=0
 e2e_remote() {
-    E2E_REMOTE_REPLY=""
-    echo "$*" >&"$E2E_REMOTE_IN"
-    read -r -t 20 -u "$E2E_REMOTE_OUT" E2E_REMOTE_REPLY || E2E_REMOTE_REPLY="no answer within 20 s"
+    local serial=$(( ++E2E_REMOTE_SERIAL )) line deadline=$(( SECONDS + 20 ))
+    E2E_REMOTE_REPLY="no answer within 20 s"
+    echo "$serial $*" >&"$E2E_REMOTE_IN"
+    while (( SECONDS < deadline )) && read -r -t $(( deadline - SECONDS )) -u "$E2E_REMOTE_OUT" line; do
+        [[ $line == "$serial "* ]] || continue
+        E2E_REMOTE_REPLY=${line#"$serial "}
+        break
+    done
     [[ $E2E_REMOTE_REPLY == ok ]]
 }
 

@@ -6,9 +6,11 @@
 #
 #   mutter_remote.py CONNECTOR COMMANDS REPLIES
 #
-# Reads commands, one a line, from the FIFO COMMANDS and answers each with
-# one line on the FIFO REPLIES ("ok", or "error WHY"); the first line it
-# writes is "ready" once keys and pictures work (or "error WHY"):
+# Reads commands, one a line, from the FIFO COMMANDS, each after a serial
+# number of the caller's, and answers each with one line on the FIFO REPLIES,
+# "SERIAL ok" or "SERIAL error WHY" (so that a late answer is never taken for
+# the next one's); the first line it writes is "ready" once keys and pictures
+# work (or "error WHY"):
 #   key NAME[+NAME...]  presses the keys in turn and lets them go in reverse
 #                       order (X keysym names: alt+F4, F11, Escape, 2)
 #   shot FILE           the latest picture of the monitor, as an RGB PNG
@@ -85,8 +87,11 @@ def on_command(channel, condition):
     if not line:
         loop.quit()
         return False
+    serial, _, line = line.partition(" ")
     words = line.split()
     try:
+        if not words:
+            raise ValueError("no command")
         if words[0] == "key" and len(words) == 2:
             syms = [keysym(k) for k in words[1].split("+")]
             for s in syms:
@@ -97,9 +102,9 @@ def on_command(channel, condition):
             shot(words[1])
         else:
             raise ValueError("unknown command: " + line.strip())
-        reply("ok")
+        reply(serial + " ok")
     except Exception as e:  # any failure is the caller's to report
-        reply("error " + str(e).replace("\n", " "))
+        reply(serial + " error " + str(e).replace("\n", " "))
     return True
 
 
