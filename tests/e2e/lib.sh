@@ -758,7 +758,7 @@ KEYS
 e2e_kwin() {
     local w h
     e2e_parse_size "$1" w h
-    e2e_need_commands kwin_wayland Xwayland dbus-daemon xhost setpriv setsid xdotool xwininfo xprop wmctrl
+    e2e_need_commands kwin_wayland Xwayland dbus-daemon xhost jq setpriv setsid xdotool xwininfo xprop wmctrl
     _e2e_need_python Gio
     _e2e_user_runtime
     mkdir -p "$E2E_RUNTIME/.config"
