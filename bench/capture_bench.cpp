@@ -65,10 +65,7 @@ void render(benchmark::State &state, const program_entry *p) {
     for (auto _ : state) {
         const auto start = clock_type::now();
         program_instance program(*p);
-        if (!program.start()) {
-            state.SkipWithError("start-up failed");
-            return;
-        }
+        program.prepare();
         for (long n = 0; n < frames; ++n) program.draw();
         set_counters(state, *p, static_cast<double>(frames),
                      std::chrono::duration<double>(clock_type::now() - start).count(), 0);

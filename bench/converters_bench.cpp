@@ -61,7 +61,7 @@ struct frame_buffers {
     frame_buffers(int w, int h) : width(w), height(h), frame(size_t(w) * h), surface(size_t(w) * h * 4) {
         auto noise = std::make_unique<noisetest::noise_state>();
         for (size_t filled = 0; filled < frame.size();) {
-            noisetest::draw_noise(*noise);
+            noisetest::draw_frame(*noise);
             const size_t n = std::min(frame.size() - filled, std::size(noise->frame));
             std::memcpy(frame.data() + filled, noise->frame, n * 4);
             filled += n;
@@ -134,7 +134,7 @@ void bm_noisetest_frame(benchmark::State &state, pixel_converter convert, int by
     auto s = std::make_unique<noisetest::noise_state>();
     std::vector<uint8_t> surface(size_t(noisetest::frame_width) * noisetest::frame_height * 4);
     for (auto _ : state) {
-        noisetest::draw_noise(*s);
+        noisetest::draw_frame(*s);
         if (convert)
             convert_rows(convert, s->frame, noisetest::frame_width, noisetest::frame_height, surface.data(),
                          ptrdiff_t(noisetest::frame_width) * bytes_per_pixel);

@@ -1,5 +1,5 @@
 // glowpages' frame cost against a plain clear of the same 640 x 480 frame:
-// each effect alone and the whole frame through the headless layer.
+// each effect alone and the whole frame.
 #include <memory>
 
 #include "frame_bench.h"
@@ -11,7 +11,8 @@ using namespace glowpages;
 
 std::unique_ptr<intro_state> started_intro() {
     auto s = std::make_unique<intro_state>();
-    startup(*s);
+    s->geo = apply_scale(logical_geometry);
+    pages_init(*s);
     return s;
 }
 
@@ -63,16 +64,15 @@ void BM_page_step(benchmark::State &state) {
 }
 BENCHMARK(BM_page_step);
 
-// Clear of the band, lines, logo, wave, page and fb_update through the
-// headless layer.
-void BM_pages_frame(benchmark::State &state) {
+// Clear of the band, lines, logo, wave, page.
+void BM_draw_frame(benchmark::State &state) {
     auto s = started_intro();
     for (auto _ : state) {
-        pages_frame(*s);
+        draw_frame(*s);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_pages_frame);
+BENCHMARK(BM_draw_frame);
 
 }  // namespace
 

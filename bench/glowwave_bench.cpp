@@ -15,7 +15,8 @@ using namespace glowwave;
 
 std::unique_ptr<intro_state> started_intro() {
     auto s = std::make_unique<intro_state>();
-    startup(*s);
+    s->geo = apply_scale(logical_geometry);
+    init_tables(*s);
     return s;
 }
 
@@ -68,15 +69,15 @@ void BM_draw_scroller(benchmark::State &state) {
 }
 BENCHMARK(BM_draw_scroller);
 
-// Clear, plasma, scroller and fb_update through the headless layer.
-void BM_render_frame(benchmark::State &state) {
+// Clear, plasma, scroller.
+void BM_draw_frame(benchmark::State &state) {
     auto s = started_intro();
     for (auto _ : state) {
-        render_frame(*s);
+        draw_frame(*s);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_render_frame);
+BENCHMARK(BM_draw_frame);
 
 void BM_plasma_init_field(benchmark::State &state) {
     auto p = std::make_unique<plasma_state>();

@@ -71,12 +71,13 @@ uint64_t bytes_in(const fs::path &dir) {
 }
 
 // Frames 1 to n of the program as raw 0x00RRGGBB pixels in `file`; its
-// frame size in width and height. False when it could not start.
+// frame size in width and height. False when the file could not be written.
 bool render_raw(const program_entry &p, long n, const fs::path &file, int32_t &width, int32_t &height) {
     FILE *out = std::fopen(file.c_str(), "wb");
     if (!out) return false;
     program_instance program(p);
-    bool ok = program.start() != 0;
+    program.prepare();
+    bool ok = true;
     for (long k = 0; ok && k < n; ++k) {
         program.draw();
         ok = std::fwrite(program.frame().data(), sizeof(uint32_t), program.frame().size(), out) == program.frame().size();

@@ -1,6 +1,5 @@
-// Every registered program's own frame (drawing and fb_update through the
-// headless layer) over its first N frames after start-up, against a plain
-// clear of a 640 x 480 frame. The browser page tests run the same frames and
+// Every registered program's own frame, as the registry draws it, over its
+// first N frames after start-up, against a plain clear of a 640 x 480 frame. The browser page tests run the same frames and
 // set their frame time beside this one.
 //
 //   bench_programs [--frames=N] [Google Benchmark flags]    N: 600 by default
@@ -21,11 +20,8 @@ void BM_clear(benchmark::State &state) { clear_frame(state, clear_target, 640 * 
 // (every repetition makes a fresh instance).
 void program_frames(benchmark::State &state, const program_entry *entry) {
     program_instance program(*entry);
-    if (!program.start()) {
-        state.SkipWithError("start-up failed");
-        return;
-    }
-    for (auto _ : state) program.step();
+    program.prepare();
+    for (auto _ : state) program.draw();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Each intro's start-up against a plain clear of a 640 x 480 frame, two ways:
-//   startup/P          in this process: everything before its frame loop and
-//                      its first frame through the headless layer, from a
-//                      fresh instance each time (the instance, value-
+//   startup/P          in this process: everything before its frame loop but
+//                      the window, and its first frame, from a fresh instance
+//                      each time (the instance, value-
 //                      initialised so its pages are touched, is made before
 //                      the clock starts and dropped after it stops)
 //   first_png/P        a whole run of this build's capture tool
@@ -35,13 +35,10 @@ void startup_and_first_frame(benchmark::State &state, const program_entry *entry
         program_instance program(*entry);
         benchmark::ClobberMemory();
         const auto t0 = clock_type::now();
-        const int ok = program.start() && program.step();
+        program.prepare();
+        program.draw();
         benchmark::ClobberMemory();
         state.SetIterationTime(std::chrono::duration<double>(clock_type::now() - t0).count());
-        if (!ok) {
-            state.SkipWithError("start-up or the first frame failed");
-            break;
-        }
     }
 }
 

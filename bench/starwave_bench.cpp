@@ -10,7 +10,8 @@ namespace {
 std::unique_ptr<starwave::intro_state> started_intro() {
     auto s = std::make_unique<starwave::intro_state>();
     crt_rand rnd;
-    starwave::startup(*s, rnd);
+    s->geo = apply_scale(starwave::logical_geometry);
+    starwave::init_tables(*s, rnd);
     return s;
 }
 
@@ -29,39 +30,39 @@ void BM_starfield(benchmark::State &state) {
 }
 BENCHMARK(BM_starfield);
 
-void BM_render_frame(benchmark::State &state) {
+void BM_draw_frame(benchmark::State &state) {
     auto s = started_intro();
     for (auto _ : state) {
-        starwave::render_frame(*s);
+        starwave::draw_frame(*s);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_render_frame);
+BENCHMARK(BM_draw_frame);
 
 // A started intro run past the scroller's marker (frame 109) and the fades'
 // last visible step (frame 138): every layer is drawn from here on.
 std::unique_ptr<starwave::intro_state> intro_with_every_layer() {
     auto s = started_intro();
-    for (int n = 0; n < 140; ++n) starwave::render_frame(*s);
+    for (int n = 0; n < 140; ++n) starwave::draw_frame(*s);
     return s;
 }
 
-void BM_render_frame_every_layer(benchmark::State &state) {
+void BM_draw_frame_every_layer(benchmark::State &state) {
     auto s = intro_with_every_layer();
     if (s->credits_enabled != 1) state.SkipWithError("the credits did not come on");
     for (auto _ : state) {
-        starwave::render_frame(*s);
+        starwave::draw_frame(*s);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_render_frame_every_layer);
+BENCHMARK(BM_draw_frame_every_layer);
 
 // The same frames and a clear of the frame in turn: their paired ratio.
 void BM_every_layer_after_clear(benchmark::State &state) {
     auto s = intro_with_every_layer();
     if (s->credits_enabled != 1) state.SkipWithError("the credits did not come on");
     paired_with_clear(state, s->frame, starwave::frame_width * starwave::frame_height,
-                      [&s] { starwave::render_frame(*s); });
+                      [&s] { starwave::draw_frame(*s); });
 }
 BENCHMARK(BM_every_layer_after_clear)->UseManualTime();
 
@@ -90,7 +91,7 @@ BENCHMARK(BM_logo_and_bar);
 // ratio of two medians, and paired iteration by iteration.
 int main(int argc, char **argv) {
     return run_frame_benchmarks(argc, argv, "BM_clear",
-                                {{"BM_render_frame_every_layer", "BM_clear", 8.0},
+                                {{"BM_draw_frame_every_layer", "BM_clear", 8.0},
                                  {"BM_every_layer_after_clear", "", 8.0},
                                  {"BM_logo_and_bar", "BM_clear", 0}});
 }

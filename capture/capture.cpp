@@ -235,7 +235,7 @@ void render_pass(capture_run &run, video_format format, const std::string &video
 
     set_step("making the program %s", o.program->name);
     program_instance program(*o.program);
-    if (!program.start()) fail_run(run, "the program's framebuffer did not open");
+    program.prepare();
     set_step("rendering %s", o.program->name);
     while (run.number < o.last && run.error.empty() && !stop_signal) {
         ++run.number;

@@ -75,10 +75,14 @@ uint64_t random_token() {
     return token;
 }
 
+namespace {
+// Creates the file `temp` exclusively (never through a planted link) with
+// the mode of a new file. Returns its descriptor or -1 with errno set.
 int create_temporary(const std::string &temp) {
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     return fd;
 }
+}  // namespace
 
 int create_temporary_beside(const std::string &path, std::string &temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {

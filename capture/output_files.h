@@ -34,9 +34,6 @@ bool is_temporary_name(std::string_view name);
 // A token for temporary_path, from the kernel's random source.
 uint64_t random_token();
 
-// Creates the file `temp` exclusively (never through a planted link) with
-// the mode of a new file. Returns its descriptor or -1 with errno set.
-int create_temporary(const std::string &temp);
 // Creates a temporary beside `path` under a fresh token, its name in
 // `temp`. Returns its descriptor, or -1 with errno set.
 int create_temporary_beside(const std::string &path, std::string &temp);

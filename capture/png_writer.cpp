@@ -179,6 +179,11 @@ int choose_filter(const uint8_t *x, const uint8_t *up, size_t n, const uint8_t *
 constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr size_t ihdr_length = 13;
 
+// The compression level: the lowest at which every program's frames,
+// filtered as the encoder filters them, are no larger than zlib's default
+// level makes them unfiltered (as ffmpeg's PNG encoder writes them).
+constexpr int png_compression_level = 6;
+
 }  // namespace
 
 png_encoder::png_encoder() : compressor_(libdeflate_alloc_compressor(png_compression_level)) {}

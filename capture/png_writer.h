@@ -49,8 +49,3 @@ private:
     byte_buffer rows_, file_;
 };
 
-// The compression level: the lowest at which every program's frames,
-// filtered as above, are no larger than zlib's default level makes them
-// unfiltered (as ffmpeg's PNG encoder writes them).
-inline constexpr int png_compression_level = 6;
-

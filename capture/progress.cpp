@@ -85,9 +85,11 @@ void progress_begin(progress_meter &m, std::string label, uint64_t total, uint64
     m.last_drawn = std::chrono::steady_clock::now();
 }
 
+namespace {
 double progress_seconds(const progress_meter &m) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - m.start).count();
 }
+}  // namespace
 
 void progress_update(progress_meter &m, uint64_t done) {
     if (!m.terminal) return;

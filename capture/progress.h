@@ -21,7 +21,6 @@ void progress_begin(progress_meter &m, std::string label, uint64_t total, uint64
 void progress_update(progress_meter &m, uint64_t done);
 // Removes the bar, if one is shown.
 void progress_clear(progress_meter &m);
-double progress_seconds(const progress_meter &m);
 
 // The bar's line for `done` of `total` frames after `seconds`, on a
 // terminal `columns` wide: at most columns - 1 wide (text_columns), the bar

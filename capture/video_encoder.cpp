@@ -383,6 +383,10 @@ double video_rate(video_format format, double program_fps) {
     return gif ? std::min(program_fps, 50.0) : program_fps;
 }
 
+namespace {
+// ffmpeg's arguments (after the program name) for a frame size and the
+// program's rate, writing `output` in the given format; a GIF reads its
+// palette from `palette`, made by a gif_palette pass over the same frames.
 std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, int32_t height,
                                           double program_fps, const std::string &output,
                                           const std::string &palette) {
@@ -439,6 +443,7 @@ std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, in
     a.push_back("file:" + output);
     return a;
 }
+}  // namespace
 
 std::string video_open(video_encoder &v, const std::string &path, video_format format, int32_t width,
                        int32_t height, double program_fps, const volatile std::sig_atomic_t *stop,

@@ -34,13 +34,6 @@ video_format video_format_of(std::string_view path);
 // GIF keeps real time at 50 frames per second by dropping the frames between.
 double video_rate(video_format format, double program_fps);
 
-// ffmpeg's arguments (after the program name) for a frame size and the
-// program's rate, writing `output` in the given format; a GIF reads its
-// palette from `palette`, made by a gif_palette pass over the same frames.
-std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, int32_t height,
-                                          double program_fps, const std::string &output,
-                                          const std::string &palette = {});
-
 struct video_encoder {
     std::string path;       // the output, written at the end
     std::string shown;      // the name errors give the output by (the user's file)

@@ -45,8 +45,6 @@ void portable_rgb555(const uint32_t *source, uint8_t *destination, uint32_t coun
 void portable_bgr555(const uint32_t *source, uint8_t *destination, uint32_t count);
 
 #if defined(__MMX__)
-inline constexpr bool packed_available = true;
-
 // MMX packed routines, in the converters' argument order, two pixels to a
 // 64-bit register, whole groups first and the rest one pixel at a time. Each
 // ends with emms. The 5-6-5 routine serves both 5-6-5 layouts; `shifts`
@@ -70,8 +68,6 @@ template <packed_565_shifts shifts>
 void packed_565(const uint32_t *source, uint8_t *destination, uint32_t count);      // groups of 4
 void packed_555(const uint32_t *source, uint8_t *destination, uint32_t count,
                 uint64_t multipliers);                                              // groups of 8
-#else
-inline constexpr bool packed_available = false;
 #endif
 
 }  // namespace converter_paths

@@ -1,4 +1,4 @@
-#include "noisetest.h"
+#include "noisetest_window.h"
 
 namespace {
 noisetest::noise_state program;

@@ -16,14 +16,11 @@ struct noise_state {
     uint32_t frame[frame_width * frame_height];
 };
 
+// The program's drawing, which opens and presents nothing (its window's side
+// is noisetest_window.h). Nothing is set up: the register starts at its seed.
+
 // Fills the frame in memory order with the next grey values of the 31-bit
 // shift register.
-void draw_noise(noise_state &s);
-
-// One whole frame: draw_noise, then fb_update; returns what fb_update returns.
-int render_frame(noise_state &s);
-
-// Start-up before the frame loop: fb_open for the frame, 0 when it fails.
-int startup(noise_state &s);
+void draw_frame(noise_state &s);
 
 }  // namespace noisetest

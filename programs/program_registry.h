@@ -3,16 +3,19 @@
 #include <span>
 #include <string_view>
 
-// Every program, for the tools, tests, benchmarks and the browser main that
-// run programs through whichever framebuffer layer they link: its name, frame
-// size and rate, and how to make, start, draw and step an instance of its
-// state. A tool that wants the frames draws one and reads it where it lies,
-// in the instance's own frame; a window presents it by stepping.
+#include "fbwindow.h"
+
+// Every program, for the tools, tests, benchmarks and the browser main: its
+// name, window title, frame size and rate, and how to make, prepare and draw
+// an instance of its state. The registry opens and presents nothing: whoever
+// holds the frame (a tool, a test, a main with a window) reads it where it
+// lies, in the instance's own frame, and records, compares or presents it.
 // Each instance is fresh, as the program's state is at process start, and
 // has its own random generator where the program draws one: instances may be
 // made, run and dropped in any number and order in one process.
 struct program_entry {
     const char *name;
+    const char *title;  // its window's title, as its own start-up opens it
     int32_t width, height;
     double frames_per_second;
     bool paced;  // a frame at most every 16 ms (the intros); else as fast as it presents
@@ -20,9 +23,10 @@ struct program_entry {
 
     void *(*make)();                // a fresh instance
     void (*destroy)(void *state);
-    int (*start)(void *state);      // start-up before the frame loop: 0 when fb_open fails
+    // The program's start-up without its window: the geometry scaled, then
+    // every table, as its main does around fb_open. Once, before drawing.
+    void (*prepare)(void *state);
     void (*draw)(void *state);      // the next frame, drawn into the state's frame only
-    int (*step)(void *state);       // the next frame, drawn and presented: what fb_update returns
     const uint32_t *(*frame)(const void *state);  // the state's frame, width x height pixels
 };
 
@@ -38,12 +42,25 @@ public:
     program_instance &operator=(const program_instance &) = delete;
 
     const program_entry &entry() const { return *entry_; }
-    int start() { return entry_->start(state_); }
+    void prepare() { entry_->prepare(state_); }
     void draw() { entry_->draw(state_); }
-    int step() { return entry_->step(state_); }
     // The frame last drawn (all zero before the first).
     std::span<const uint32_t> frame() const {
         return {entry_->frame(state_), static_cast<size_t>(entry_->width) * static_cast<size_t>(entry_->height)};
+    }
+
+    // For the browser main, which shows the instance in its layer: start()
+    // opens the layer at the program's title and size, then prepares (0 when
+    // fb_open fails); step() draws, then presents the frame. Nothing else
+    // calls them, so no tool links a layer for them.
+    int start() {
+        if (!fb_open(entry_->title, entry_->width, entry_->height)) return 0;
+        prepare();
+        return 1;
+    }
+    int step() {
+        draw();
+        return fb_update(entry_->frame(state_));
     }
 
 private:

@@ -2,21 +2,12 @@
 
 #include <algorithm>
 
-#include "fbwindow.h"
-
 namespace glowpages {
 
 void pages_init(intro_state &s) {
     lines_init(s.lines, s.geo);
     wave_init(s.wave, s.geo);
     pages_reset(s.pages, s.geo);
-}
-
-int startup(intro_state &s) {
-    s.geo = apply_scale(logical_geometry);
-    if (!fb_open(title, s.geo.screen_width, s.geo.screen_height)) return 0;
-    pages_init(s);
-    return 1;
 }
 
 void draw_frame(intro_state &s) {
@@ -28,11 +19,6 @@ void draw_frame(intro_state &s) {
     logo_draw(g, s.frame, logo_y(g));
     wave_recolour(s.wave, g, s.frame);
     page_step(s.pages, g, s.frame);
-}
-
-int pages_frame(intro_state &s) {
-    draw_frame(s);
-    return fb_update(s.frame);
 }
 
 }  // namespace glowpages

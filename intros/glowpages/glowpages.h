@@ -22,21 +22,17 @@ struct intro_state {
     uint32_t frame[frame_width * frame_height];
 };
 
-// One-time set-up, in this order: the lines (which place the lower line),
-// the wave's colour cycle, then the first page at its start row below the
-// lower line.
-void pages_init(intro_state &s);
+// The intro's drawing, which opens and presents nothing (its window's side is
+// glowpages_window.h). Start-up is s.geo = apply_scale(logical_geometry), the
+// window, then pages_init.
 
-// Start-up before the frame loop: the geometry scaled from the logical one,
-// fb_open, pages_init.
-// 0 when fb_open fails, then nothing is built.
-int startup(intro_state &s);
+// One-time set-up from the scaled geometry, in this order: the lines (which
+// place the lower line), the wave's colour cycle, then the first page at its
+// start row below the lower line.
+void pages_init(intro_state &s);
 
 // Draws one frame into s.frame: clear the band between the lines, the lines,
 // the logo in white, the wave over the white, the page in white on top.
 void draw_frame(intro_state &s);
-
-// One whole frame: draw_frame, then fb_update; returns what fb_update returns.
-int pages_frame(intro_state &s);
 
 }  // namespace glowpages

@@ -1,5 +1,5 @@
 #include "frame_pacing.h"
-#include "glowpages.h"
+#include "glowpages_window.h"
 
 namespace {
 glowpages::intro_state intro;

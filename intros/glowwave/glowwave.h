@@ -27,15 +27,15 @@ struct intro_state {
     alignas(64) uint32_t frame[frame_width * frame_height];
 };
 
-// Start-up before the frame loop: the geometry scaled from the logical one,
-// fb_open, then the scroller's tables, the plasma palette and the plasma
-// field. 0 when fb_open fails, then nothing is built.
-int startup(intro_state &s);
+// The intro's drawing, which opens and presents nothing (its window's side is
+// glowwave_window.h). Start-up is s.geo = apply_scale(logical_geometry), the
+// window, then init_tables.
+
+// One-time set-up from the scaled geometry, in this order: the scroller's
+// tables, the plasma palette, the plasma field.
+void init_tables(intro_state &s);
 
 // Draws one frame into s.frame: clear, plasma, scroller.
 void draw_frame(intro_state &s);
-
-// One whole frame: draw_frame, then fb_update; returns what fb_update returns.
-int render_frame(intro_state &s);
 
 }  // namespace glowwave

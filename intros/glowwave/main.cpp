@@ -1,5 +1,5 @@
 #include "frame_pacing.h"
-#include "glowwave.h"
+#include "glowwave_window.h"
 
 namespace {
 glowwave::intro_state intro;

@@ -102,9 +102,10 @@ inline void next_two(index_word &v) {
     __asm__("" : "+r"(v));
 }
 
-// Four pixels from the four palette indices in the low bytes of v; v then
-// holds the next indices in its low bytes.
-inline __m128i four_pixels(index_word &v, const uint32_t *colours) {
+// The next four pixels: from the four palette indices in the low bytes of v,
+// which it takes out of v, so that v then holds the following indices in
+// its low bytes. Called again on the same word, it gives the four after.
+inline __m128i next_four_pixels(index_word &v, const uint32_t *colours) {
     const uint32_t i0 = v & 0xFF, i1 = (v >> 8) & 0xFF;
     next_two(v);
     const uint32_t i2 = v & 0xFF, i3 = (v >> 8) & 0xFF;
@@ -127,20 +128,20 @@ void draw_sse2(uint32_t *frame, const uint8_t *index, const uint32_t *colours, s
         index_word low, high;
         std::memcpy(&low, index + k, 8);
         std::memcpy(&high, index + k + 8, 8);
-        p0 = four_pixels(low, colours);
-        p1 = four_pixels(low, colours);
-        p2 = four_pixels(high, colours);
-        p3 = four_pixels(high, colours);
+        p0 = next_four_pixels(low, colours);
+        p1 = next_four_pixels(low, colours);
+        p2 = next_four_pixels(high, colours);
+        p3 = next_four_pixels(high, colours);
 #else
         index_word w0, w1, w2, w3;
         std::memcpy(&w0, index + k, 4);
         std::memcpy(&w1, index + k + 4, 4);
         std::memcpy(&w2, index + k + 8, 4);
         std::memcpy(&w3, index + k + 12, 4);
-        p0 = four_pixels(w0, colours);
-        p1 = four_pixels(w1, colours);
-        p2 = four_pixels(w2, colours);
-        p3 = four_pixels(w3, colours);
+        p0 = next_four_pixels(w0, colours);
+        p1 = next_four_pixels(w1, colours);
+        p2 = next_four_pixels(w2, colours);
+        p3 = next_four_pixels(w3, colours);
 #endif
         _mm_storeu_si128(reinterpret_cast<__m128i *>(frame + k), p0);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(frame + k + 4), p1);

@@ -15,6 +15,10 @@ const char credits_lines[credits_line_count][credits_line_length + 1] = {
 
 namespace {
 
+// The window of eight colours moves one entry per frame: line 0 reads
+// entries 0 ... 77, line 7 up to 84.
+constexpr int32_t credits_last_cycle = 77;
+
 // A leg of the colour chain: entries from `from` to `to`, both included, with
 // every channel moving 0x11 per entry toward its value in `to`.
 struct fade_leg {

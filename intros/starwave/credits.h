@@ -9,9 +9,6 @@ namespace starwave {
 inline constexpr int credits_line_count = 8;
 inline constexpr int credits_line_length = 40;
 inline constexpr int credits_colour_count = 85;
-// The window of eight colours moves one entry per frame: line 0 reads
-// entries 0 ... 77, line 7 up to 84.
-inline constexpr int32_t credits_last_cycle = 77;
 
 // Eight lines of exactly 40 characters, codes 32 ... 95.
 extern const char credits_lines[credits_line_count][credits_line_length + 1];

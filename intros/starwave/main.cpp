@@ -1,6 +1,6 @@
 #include "frame_pacing.h"
 #include "program_rand.h"
-#include "starwave.h"
+#include "starwave_window.h"
 
 namespace {
 starwave::intro_state intro;

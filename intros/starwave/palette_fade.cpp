@@ -73,6 +73,10 @@ void find_opaque_runs(const uint8_t *image, int32_t rows, image_runs &found) {
     found.first[rows] = count;
 }
 
+namespace {
+
+// Draws the image from runs found beforehand, as draw_indexed_image
+// (palette_fade.h) says.
 void draw_image_runs(const uint8_t *image, const image_runs &runs, const palette_fader &f, int32_t x, int32_t y,
                      int32_t credits_enabled, const geometry &g, uint32_t *frame) {
     if (credits_enabled == 0) return;
@@ -128,6 +132,8 @@ void draw_image_runs(const uint8_t *image, const image_runs &runs, const palette
         }
     }
 }
+
+}  // namespace
 
 void draw_indexed_image(const uint8_t *image, int32_t rows, const palette_fader &f, int32_t x, int32_t y,
                         int32_t credits_enabled, const geometry &g, uint32_t *frame) {

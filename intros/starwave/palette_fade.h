@@ -54,13 +54,9 @@ struct image_runs {
 void find_opaque_runs(const uint8_t *image, int32_t rows, image_runs &found);
 
 // Draws the image with its top-left corner at frame column x, row y, each
-// image pixel a scale x scale block, only its opaque runs; the block
-// columns and rows outside the frame are clipped each on its own. Nothing is
-// drawn while the credits are off.
-void draw_image_runs(const uint8_t *image, const image_runs &runs, const palette_fader &f, int32_t x, int32_t y,
-                     int32_t credits_enabled, const geometry &g, uint32_t *frame);
-
-// The same for an image whose runs are not kept: found on the way.
+// image pixel a scale x scale block, only its opaque runs (found on the way);
+// the block columns and rows outside the frame are clipped each on its own.
+// Nothing is drawn while the credits are off.
 void draw_indexed_image(const uint8_t *image, int32_t rows, const palette_fader &f, int32_t x, int32_t y,
                         int32_t credits_enabled, const geometry &g, uint32_t *frame);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "fbwindow.h"
 #include "logo_art.h"
 
 namespace starwave {
@@ -16,13 +15,6 @@ void init_tables(intro_state &s, random_source &rnd) {
     find_opaque_runs(bottom_bar.data(), bottom_bar_rows, s.bar_runs);
 }
 
-int startup(intro_state &s, random_source &rnd) {
-    s.geo = apply_scale(logical_geometry);
-    if (!fb_open(title, s.geo.screen_width, s.geo.screen_height)) return 0;
-    init_tables(s, rnd);
-    return 1;
-}
-
 void draw_frame(intro_state &s) {
     std::fill(s.frame, s.frame + s.geo.screen_width * s.geo.screen_height, 0u);
     draw_starfield(s.stars, s.geo, s.frame);
@@ -31,11 +23,6 @@ void draw_frame(intro_state &s) {
     draw_top_logo(s.logo_fader, s.logo_runs, -s.geo.scale, 23 * s.geo.scale, s.credits_enabled, s.geo, s.frame);
     draw_bottom_bar(s.bar_fader, s.bar_runs, -s.geo.scale, s.geo.screen_height - 26 * s.geo.scale, s.credits_enabled, s.geo,
                     s.frame);
-}
-
-int render_frame(intro_state &s) {
-    draw_frame(s);
-    return fb_update(s.frame);
 }
 
 }  // namespace starwave

@@ -28,19 +28,16 @@ struct intro_state {
     uint32_t frame[frame_width * frame_height];
 };
 
-// One-time set-up of every effect's tables, in the intro's order. `rnd`
-// places the stars: the program's never seeded rand.
-void init_tables(intro_state &s, random_source &rnd);
+// The intro's drawing, which opens and presents nothing (its window's side is
+// starwave_window.h). Start-up is s.geo = apply_scale(logical_geometry), the
+// window, then init_tables.
 
-// Start-up before the frame loop: the geometry scaled from the logical one,
-// fb_open, init_tables. 0 when fb_open fails, then nothing is built.
-int startup(intro_state &s, random_source &rnd);
+// One-time set-up of every effect's tables, in the intro's order, from the
+// scaled geometry. `rnd` places the stars: the program's never seeded rand.
+void init_tables(intro_state &s, random_source &rnd);
 
 // Draws one frame into s.frame: the stars, the credits once the scroller's
 // marker has switched them on, the scroller, the logo and the bar.
 void draw_frame(intro_state &s);
-
-// One whole frame: draw_frame, then fb_update; returns what fb_update returns.
-int render_frame(intro_state &s);
 
 }  // namespace starwave

@@ -56,7 +56,7 @@ std::string sleeping_ffmpeg_telling_pid(const scratch &bin) {
 std::vector<std::vector<uint32_t>> render_frames(const program_entry &p, uint64_t first, uint64_t last) {
     std::vector<std::vector<uint32_t>> frames;
     program_instance program(p);
-    if (!program.start()) return {};
+    program.prepare();
     for (uint64_t n = 1; n <= last; ++n) {
         program.draw();
         if (n >= first) frames.emplace_back(program.frame().begin(), program.frame().end());

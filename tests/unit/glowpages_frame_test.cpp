@@ -4,7 +4,7 @@
 #include <set>
 
 #include "fbcapture.h"
-#include "glowpages.h"
+#include "glowpages_window.h"
 
 using namespace glowpages;
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "fbcapture.h"
-#include "glowwave.h"
+#include "glowwave_window.h"
 
 using namespace glowwave;
 

@@ -1,8 +1,8 @@
 // Every registered program through its registry entry: long runs (under the
 // sanitizer build they show that thousands of frames of every effect stay
-// inside their arrays and free of undefined behaviour), stepping as drawing
-// and then presenting the instance's own frame, and fresh instances that
-// behave alike in one process.
+// inside their arrays and free of undefined behaviour), the browser main's
+// start and step (open, then prepare; draw, then present the instance's own
+// frame), and fresh instances that behave alike in one process.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -41,18 +41,19 @@ std::vector<uint64_t> drawn_hashes(program_instance &program, int frames) {
 
 }  // namespace
 
-// Start-up opens one frame of the registered size; each step presents the
-// instance's frame once, drawn as draw() draws it, and draw() presents
-// nothing.
+// start() opens one frame of the registered title and size and prepare()
+// opens nothing; each step presents the instance's frame once, drawn as
+// draw() draws it, and draw() presents nothing.
 TEST_P(LongRun, StepsDrawThenPresentTheFrameForThousandsOfFrames) {
     const program_entry *p = find_program(GetParam());
     ASSERT_NE(p, nullptr);
     program_instance stepped(*p), drawn(*p);
     const fbcapture_calls before = fbcapture_seen();
     ASSERT_EQ(stepped.start(), 1);
-    ASSERT_EQ(drawn.start(), 1);
+    drawn.prepare();
     fbcapture_calls seen = fbcapture_seen();
-    EXPECT_EQ(seen.opened - before.opened, 2u);
+    EXPECT_EQ(seen.opened - before.opened, 1u);
+    EXPECT_STREQ(seen.title, p->title);
     EXPECT_EQ(seen.width, p->width);
     EXPECT_EQ(seen.height, p->height);
     constexpr int frames = 6000;  // longer than every period of the intros
@@ -63,14 +64,14 @@ TEST_P(LongRun, StepsDrawThenPresentTheFrameForThousandsOfFrames) {
         ASSERT_EQ(seen.updates - before.updates, static_cast<uint64_t>(n)) << "frame " << n;
         ASSERT_EQ(seen.last_frame, stepped.frame().data()) << "frame " << n;
         if (n % 97 == 1) {
-            ASSERT_EQ(frame_hash(stepped.frame()), frame_hash(drawn.frame())) << "frame " << n;
+            ASSERT_EQ(seen.last_frame_hash, frame_hash(drawn.frame())) << "frame " << n;
         }
     }
     EXPECT_EQ(frame_hash(stepped.frame()), frame_hash(drawn.frame()));
     EXPECT_EQ(fbcapture_seen().closed, before.closed);
 }
 
-// A second start in the same process, after a first run and beside a third
+// A second preparation in the same process, after a first run and beside a third
 // instance drawn in turn with it, shows the first run's frames: no state is
 // shared between instances or left over from an earlier one.
 TEST_P(FreshStart, SecondStartAndTwinShowTheFirstRunsFrames) {
@@ -80,13 +81,13 @@ TEST_P(FreshStart, SecondStartAndTwinShowTheFirstRunsFrames) {
     std::vector<uint64_t> first;
     {
         program_instance program(*p);
-        ASSERT_EQ(program.start(), 1);
+        program.prepare();
         first = drawn_hashes(program, frames);
     }
     auto a = std::make_unique<program_instance>(*p);
     auto b = std::make_unique<program_instance>(*p);
-    ASSERT_EQ(a->start(), 1);
-    ASSERT_EQ(b->start(), 1);
+    a->prepare();
+    b->prepare();
     for (int n = 0; n < frames; ++n) {
         a->draw();
         b->draw();

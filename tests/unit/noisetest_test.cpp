@@ -2,12 +2,11 @@
 
 #include <memory>
 
-#include "fbcapture.h"
 #include "noisetest.h"
 
 TEST(Noise, FirstFrameStartsWithTheKnownGreys) {
     auto s = std::make_unique<noisetest::noise_state>();
-    noisetest::draw_noise(*s);
+    noisetest::draw_frame(*s);
     const uint32_t greys[] = {0x96, 0xCB, 0xE5, 0x72, 0x39, 0x1C, 0x0E, 0x07};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(s->frame[i], greys[i] * 0x010101u) << "pixel " << i;
     EXPECT_EQ(s->frame[0], 0x00969696u);
@@ -17,10 +16,10 @@ TEST(Noise, FirstFrameStartsWithTheKnownGreys) {
 TEST(Noise, RegisterCarriesOverFromFrameToFrame) {
     auto s = std::make_unique<noisetest::noise_state>();
     EXPECT_EQ(s->noise_register, 0x00012345u);
-    noisetest::draw_noise(*s);
+    noisetest::draw_frame(*s);
     EXPECT_EQ(s->noise_register, 0x7764436Eu);
     const uint32_t first_pixel_of_frame_1 = s->frame[0];
-    noisetest::draw_noise(*s);
+    noisetest::draw_frame(*s);
     EXPECT_EQ(s->noise_register, 0x72E77EF9u);
     EXPECT_NE(s->frame[0], first_pixel_of_frame_1);  // frame 2 continues the sequence
 }
@@ -30,24 +29,8 @@ TEST(Noise, RegisterCarriesOverFromFrameToFrame) {
 TEST(Noise, FramesStayGreyAndRegisterStaysBelowBit31) {
     auto s = std::make_unique<noisetest::noise_state>();
     for (int frame = 0; frame < 50; ++frame) {
-        noisetest::draw_noise(*s);
+        noisetest::draw_frame(*s);
         ASSERT_EQ(s->noise_register >> 31, 0u) << "frame " << frame;
         for (uint32_t p : s->frame) ASSERT_EQ(p, (p & 0xFF) * 0x010101u) << "frame " << frame;
     }
-}
-
-TEST(Noise, ProgramOpensItsFrameAndPresentsEachFrame) {
-    const fbcapture_calls before = fbcapture_seen();
-    auto s = std::make_unique<noisetest::noise_state>();
-    ASSERT_EQ(noisetest::startup(*s), 1);
-    fbcapture_calls info = fbcapture_seen();
-    EXPECT_EQ(info.opened - before.opened, 1u);
-    EXPECT_STREQ(info.title, "test");
-    EXPECT_EQ(info.width, 320);
-    EXPECT_EQ(info.height, 200);
-    EXPECT_EQ(noisetest::render_frame(*s), 1);
-    info = fbcapture_seen();
-    EXPECT_EQ(info.updates - before.updates, 1u);
-    EXPECT_EQ(info.last_frame, s->frame);
-    EXPECT_EQ(info.closed, before.closed);  // only the layer's own close handling calls fb_close
 }

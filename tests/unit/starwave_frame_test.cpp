@@ -7,7 +7,7 @@
 
 #include "crt_rand.h"
 #include "fbcapture.h"
-#include "starwave.h"
+#include "starwave_window.h"
 
 TEST(StarwaveFrame, StartupOpensTheTitledFrameAndScalesOnce) {
     const fbcapture_calls before = fbcapture_seen();

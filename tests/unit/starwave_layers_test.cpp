@@ -6,7 +6,7 @@
 
 #include "crt_rand.h"
 #include "logo_art.h"
-#include "starwave.h"
+#include "starwave_window.h"
 
 namespace {
 

@@ -87,7 +87,7 @@ table read_table(const program_entry &p) {
 template <class At>
 void run_frames(const program_entry &p, uint64_t last, const table &wanted, At at) {
     program_instance program(p);
-    if (!program.start()) fail(std::string(p.name) + ": start-up failed");
+    program.prepare();
     for (uint64_t n = 1; n <= last; ++n) {
         program.draw();
         if (wanted.count(n)) at(n, program.frame().data());

@@ -265,7 +265,7 @@ struct standin_surface final : IDirectDrawSurface {
         bool failed = false;
         for (unsigned i = 0; i < config.lock_failure_count; ++i) failed |= config.lock_failures[i] == locks;
         // The program draws a frame for every update, shown or not.
-        noisetest::draw_noise(program_noise);
+        noisetest::draw_frame(program_noise);
         log_line("Lock %s 0x%lx%s%s%s%s%s", name, flags, area ? " BAD(rectangle)" : "",
                  description->dwSize == sizeof(DDSURFACEDESC) ? "" : " BAD(dwSize)", event ? " BAD(event)" : "",
                  locked ? " BAD(already locked)" : "", failed ? " failed" : "");

@@ -6,6 +6,11 @@
 
 namespace standin {
 
+namespace {
+// The fill of the byte at `offset` in the memory.
+uint8_t fill_byte(size_t offset) { return static_cast<uint8_t>(offset * 131 + 7); }
+}  // namespace
+
 void fill_memory(std::span<uint8_t> memory) {
     for (size_t i = 0; i < memory.size(); ++i) memory[i] = fill_byte(i);
 }

@@ -32,11 +32,8 @@ struct surface_layout {
     size_t memory_size() const { return guard_bytes + pitch * height + guard_bytes; }
 };
 
-// The fill of a byte at `offset` in the memory. Position-dependent, so that
-// a misplaced copy of the surface's own bytes does not match it.
-inline uint8_t fill_byte(size_t offset) { return static_cast<uint8_t>(offset * 131 + 7); }
-
-// Fills the whole memory with fill_byte.
+// Fills the whole memory with a pattern that depends on each byte's offset,
+// so that a misplaced copy of the surface's own bytes does not match it.
 void fill_memory(std::span<uint8_t> memory);
 
 // A 0xRRGGBB colour in the format: each channel keeps the top bits its mask

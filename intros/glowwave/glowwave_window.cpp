@@ -1,0 +1,19 @@
+#include "glowwave_window.h"
+
+#include "fbwindow.h"
+
+namespace glowwave {
+
+int startup(intro_state &s) {
+    s.geo = apply_scale(logical_geometry);
+    if (!fb_open(title, s.geo.screen_width, s.geo.screen_height)) return 0;
+    init_tables(s);
+    return 1;
+}
+
+int render_frame(intro_state &s) {
+    draw_frame(s);
+    return fb_update(s.frame);
+}
+
+}  // namespace glowwave
