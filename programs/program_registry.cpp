@@ -4,6 +4,7 @@
 #include "glowpages.h"
 #include "glowwave.h"
 #include "noisetest.h"
+#include "plasma_lookup.h"
 #include "program_summaries.h"
 #include "starwave.h"
 
@@ -23,6 +24,16 @@ void draw_starwave(starwave_instance &s) { starwave::draw_frame(s.intro); }
 int step_starwave(starwave_instance &s) { return starwave::render_frame(s.intro); }
 const uint32_t *starwave_frame(const starwave_instance &s) { return s.intro.frame; }
 
+// glowwave's ways of drawing: its plasma lookups.
+constexpr program_paths glowwave_paths{
+    [] { return glowwave::plasma_lookups().count; },
+    [](size_t i) {
+        const glowwave::plasma_lookup &l = glowwave::plasma_lookups().items[i];
+        return program_path{l.name, (l.needs & ~glowwave::processor_features()) == 0 ? nullptr : l.needs_text};
+    },
+    [](void *s, size_t i) { static_cast<glowwave::intro_state *>(s)->plasma.lookup = &glowwave::plasma_lookups().items[i]; },
+};
+
 template <class State>
 const uint32_t *frame_of(const State &s) {
     return s.frame;
@@ -33,7 +44,7 @@ const uint32_t *frame_of(const State &s) {
 template <class State, int (*Start)(State &), void (*Draw)(State &), int (*Step)(State &),
           const uint32_t *(*Frame)(const State &) = frame_of<State>>
 constexpr program_entry entry(const char *name, int32_t width, int32_t height, double rate, bool paced,
-                              const char *summary) {
+                              const char *summary, const program_paths *paths = nullptr) {
     return {name,
             width,
             height,
@@ -45,7 +56,8 @@ constexpr program_entry entry(const char *name, int32_t width, int32_t height, d
             [](void *s) { return Start(*static_cast<State *>(s)); },
             [](void *s) { Draw(*static_cast<State *>(s)); },
             [](void *s) { return Step(*static_cast<State *>(s)); },
-            [](const void *s) { return Frame(*static_cast<const State *>(s)); }};
+            [](const void *s) { return Frame(*static_cast<const State *>(s)); },
+            paths};
 }
 
 constexpr program_entry programs[] = {
@@ -54,7 +66,7 @@ constexpr program_entry programs[] = {
         STARWAVE_SUMMARY),
     entry<glowwave::intro_state, glowwave::startup, glowwave::draw_frame, glowwave::render_frame>(
         "glowwave", glowwave::frame_width, glowwave::frame_height, intro_rate, true,
-        GLOWWAVE_SUMMARY),
+        GLOWWAVE_SUMMARY, &glowwave_paths),
     entry<glowpages::intro_state, glowpages::startup, glowpages::draw_frame, glowpages::pages_frame>(
         "glowpages", glowpages::frame_width, glowpages::frame_height, intro_rate, true,
         GLOWPAGES_SUMMARY),

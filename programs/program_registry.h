@@ -1,7 +1,25 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+// One of a program's ways of drawing the same frames, each for other
+// processors (glowwave's plasma lookups): its name, and what this processor
+// lacks to run it (null when it runs here).
+struct program_path {
+    const char *name;
+    const char *lacking;
+};
+
+// A program's ways of drawing, where it has more than one: how many this
+// build holds, each one, and how to make a started instance draw through one
+// from then on (instead of the one chosen for this processor at start-up).
+struct program_paths {
+    size_t (*count)();
+    program_path (*path)(size_t i);
+    void (*use)(void *state, size_t i);
+};
 
 // Every program, for the tools, tests, benchmarks and the browser main that
 // run programs through whichever framebuffer layer they link: its name, frame
@@ -24,6 +42,7 @@ struct program_entry {
     void (*draw)(void *state);      // the next frame, drawn into the state's frame only
     int (*step)(void *state);       // the next frame, drawn and presented: what fb_update returns
     const uint32_t *(*frame)(const void *state);  // the state's frame, width x height pixels
+    const program_paths *paths = nullptr;  // null: one way of drawing
 };
 
 std::span<const program_entry> all_programs();
@@ -41,6 +60,13 @@ public:
     int start() { return entry_->start(state_); }
     void draw() { entry_->draw(state_); }
     int step() { return entry_->step(state_); }
+    // The program's ways of drawing (1 where it has only its own), and after
+    // start, drawing through way i.
+    size_t path_count() const { return entry_->paths ? entry_->paths->count() : 1; }
+    program_path path(size_t i) const { return entry_->paths ? entry_->paths->path(i) : program_path{"", nullptr}; }
+    void use_path(size_t i) {
+        if (entry_->paths) entry_->paths->use(state_, i);
+    }
     // The frame last drawn (all zero before the first).
     std::span<const uint32_t> frame() const {
         return {entry_->frame(state_), static_cast<size_t>(entry_->width) * static_cast<size_t>(entry_->height)};
