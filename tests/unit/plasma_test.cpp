@@ -257,12 +257,23 @@ TEST(Plasma, ChoiceIsTheFastestLookupTheInstructionsRun) {
     EXPECT_TRUE(built.count("unrolled"));
 }
 
-// The field's set-up chooses the lookup for this processor, and the intro
-// draws through it.
-TEST(Plasma, StartUpChoosesTheLookupForThisProcessor) {
+// The field's set-up chooses the lookup for this processor, and
+// plasma_render draws through the state's lookup (here one that only marks
+// the frame).
+TEST(Plasma, StartUpChoosesTheLookupForThisProcessorAndRenderUsesIt) {
     const auto p = built_plasma();
     ASSERT_NE(p->lookup, nullptr);
     EXPECT_EQ(p->lookup, &plasma_choose_lookup(processor_features()));
     RecordProperty("chosen_lookup", p->lookup->name);
     std::printf("plasma lookup chosen for this processor: %s\n", p->lookup->name);
+
+    const plasma_lookup marker{"marker",
+                               [](uint32_t *frame, const uint8_t *, const uint32_t *, size_t pixels) {
+                                   std::fill(frame, frame + pixels, 0x01020304u);
+                               },
+                               0, ""};
+    p->lookup = &marker;
+    std::vector<uint32_t> frame(width * height, 0u);
+    plasma_render(*p, frame.data(), width, height);
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), 0x01020304u), width * height);
 }

@@ -54,6 +54,7 @@ uint64_t frame_hash(const uint32_t *pixels, size_t count) {
 std::string table_path(const char *program) { return std::string(GOLDEN_TABLE_DIR) + "/" + program + ".txt"; }
 
 [[noreturn]] void fail(const std::string &message, int status = 2) {
+    std::fflush(stdout);
     std::fprintf(stderr, "golden: %s\n", message.c_str());
     if (status == 1)
         std::fprintf(stderr, "golden: after an intended change of the frames, remake the references with: %s\n",
@@ -176,6 +177,7 @@ int verify(const program_entry &p, uint64_t up_to, bool every_path) {
         const program_path path = probe.path(i);
         if (path.lacking) continue;
         if (!mismatch[i].empty()) {
+            std::fflush(stdout);
             std::fprintf(stderr, "golden: through %s: %s\n", path.name, mismatch[i].c_str());
             failed = true;
         } else {
