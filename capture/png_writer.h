@@ -29,6 +29,22 @@ private:
     size_t size_ = 0, capacity_ = 0;
 };
 
+// Counts of the different pairs of neighbouring bytes in rows, every fourth
+// pair (the row filter's estimate of repeats), with a table that is not
+// cleared for each count.
+class pair_marks {
+public:
+    int32_t count(const uint8_t *row, size_t n);
+
+private:
+    uint8_t seen_[65536] = {};  // for each pair, the mark of the last count that met it
+    uint8_t mark_ = 0;
+};
+
+// Rows holding fewer different pairs than this are filtered by the bytes'
+// magnitudes alone.
+inline constexpr int32_t few_pairs = 64;
+
 // PNG files of 0x00RRGGBB frames (bits 24-31 are ignored): 8-bit RGB, not
 // interlaced, each row with the filter that an estimate of its repeats
 // picks, the image data in one IDAT chunk compressed by libdeflate.
@@ -46,11 +62,15 @@ public:
 
 private:
     libdeflate_compressor *compressor_;
+    std::unique_ptr<pair_marks> pairs_;
     byte_buffer rows_, file_;
 };
 
 // The compression level: the lowest at which every program's frames,
-// filtered as above, are no larger than zlib's default level makes them
-// unfiltered (as ffmpeg's PNG encoder writes them).
-inline constexpr int png_compression_level = 6;
+// filtered as above, are no larger than libpng makes them at its defaults
+// (zlib's default level, each row's filter by the magnitudes of its bytes),
+// and so also no larger than zlib's default level makes them unfiltered (as
+// ffmpeg's PNG encoder writes them). At 6, starwave's came out 2 % and
+// glowpages' 4 % larger than libpng's.
+inline constexpr int png_compression_level = 7;
 

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,4 +106,28 @@ TEST(PngEncoder, EveryFilterChosenDecodesToTheFrame) {
         }
     }
     for (int f = 0; f < 5; ++f) EXPECT_TRUE(used[f]) << "filter " << f << " never chosen";
+}
+
+// The different pairs of neighbouring bytes, every fourth one, counted
+// anew in each call however many came before: rows that share pairs with
+// the ones before, in turn for more calls than the table's marks have
+// values (255), against a plain count of the same pairs.
+TEST(PngEncoder, PairCountsStartAfreshInEveryCall) {
+    std::mt19937 random(3);
+    std::vector<std::vector<uint8_t>> rows;
+    rows.push_back(std::vector<uint8_t>(1920, 0));
+    for (size_t n : {2, 5, 6, 9, 1920}) {
+        std::vector<uint8_t> row(n);
+        for (uint8_t &b : row) b = static_cast<uint8_t>(random() % 7);  // few pairs, shared across rows
+        rows.push_back(row);
+        for (uint8_t &b : row) b = static_cast<uint8_t>(random());
+        rows.push_back(row);
+    }
+    auto marks = std::make_unique<pair_marks>();
+    for (int call = 0; call < 700; ++call) {
+        const std::vector<uint8_t> &row = rows[static_cast<size_t>(call) % rows.size()];
+        std::set<int> pairs;
+        for (size_t i = 1; i < row.size(); i += 4) pairs.insert(row[i - 1] << 8 | row[i]);
+        ASSERT_EQ(marks->count(row.data(), row.size()), static_cast<int32_t>(pairs.size())) << "call " << call;
+    }
 }
