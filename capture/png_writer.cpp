@@ -177,7 +177,9 @@ namespace {
 // filter gives. A row of few pairs (mostly one colour: a starfield, a line
 // of text) is left to the magnitudes alone, None among them, where the
 // pairs say too little.
-int choose_filter(const uint8_t *x, size_t n, const uint8_t *forms, pair_marks &pairs) {
+// `repeats` tells whether the row is kept unfiltered for its repeats.
+int choose_filter(const uint8_t *x, size_t n, const uint8_t *forms, pair_marks &pairs, bool &repeats) {
+    repeats = false;
     int best = 1;
     uint64_t smallest = magnitude_sum(forms, n);
     for (int f = 2; f <= 4; ++f) {
@@ -186,7 +188,9 @@ int choose_filter(const uint8_t *x, size_t n, const uint8_t *forms, pair_marks &
     }
     const int32_t unfiltered_pairs = pairs.count(x, n);
     if (unfiltered_pairs < few_pairs) return magnitude_sum(x, n) <= smallest ? 0 : best;
-    return pairs.count(forms + (best - 1) * n, n) * 8 < unfiltered_pairs * 7 ? best : 0;
+    if (pairs.count(forms + (best - 1) * n, n) * 8 < unfiltered_pairs * 7) return best;
+    repeats = true;
+    return 0;
 }
 
 constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -196,16 +200,21 @@ constexpr size_t ihdr_length = 13;
 
 png_encoder::png_encoder()
     : compressor_(libdeflate_alloc_compressor(png_compression_level)),
+      repeats_compressor_(libdeflate_alloc_compressor(png_repeats_compression_level)),
       pairs_(new (std::nothrow) pair_marks()) {}
 
-png_encoder::~png_encoder() { libdeflate_free_compressor(compressor_); }
+png_encoder::~png_encoder() {
+    libdeflate_free_compressor(compressor_);
+    libdeflate_free_compressor(repeats_compressor_);
+}
 
 const byte_buffer &png_encoder::encode(const uint32_t *frame, int32_t width, int32_t height) {
     file_.clear();
-    if (!compressor_ || !pairs_ || width <= 0 || height <= 0 || width > (1 << 24) || height > (1 << 24)) return file_;
+    if (!compressor_ || !repeats_compressor_ || !pairs_ || width <= 0 || height <= 0 || width > (1 << 24) || height > (1 << 24)) return file_;
     const size_t n = static_cast<size_t>(width) * bpp;
     const size_t stride = n + 1;
     const size_t filtered_size = stride * static_cast<size_t>(height);
+    libdeflate_compressor *compressor = compressor_;
     try {
         // The filtered rows, then room for two rows of RGB bytes and the
         // four filtered forms of a row.
@@ -214,6 +223,7 @@ const byte_buffer &png_encoder::encode(const uint32_t *frame, int32_t width, int
         uint8_t *forms = rgb[1] + n;
         std::memset(rgb[1], 0, n);  // the row above the first
         // Each row: its filter type, then its filtered bytes.
+        int32_t kept_for_repeats = 0;
         for (int32_t y = 0; y < height; ++y) {
             uint8_t *x = rgb[y % 2], *up = rgb[(y + 1) % 2];
             rgb_row(x, frame + static_cast<size_t>(y) * static_cast<size_t>(width), width);
@@ -226,11 +236,14 @@ const byte_buffer &png_encoder::encode(const uint32_t *frame, int32_t width, int
                 continue;
             }
             filter_rows(forms, x, up, n);
-            const int filter = choose_filter(x, n, forms, *pairs_);
+            bool repeats = false;
+            const int filter = choose_filter(x, n, forms, *pairs_, repeats);
+            kept_for_repeats += repeats;
             *out = static_cast<uint8_t>(filter);
             std::memcpy(out + 1, filter == 0 ? x : forms + (filter - 1) * n, n);
         }
-        const size_t bound = libdeflate_zlib_compress_bound(compressor_, filtered_size);
+        compressor = kept_for_repeats * 2 > height ? repeats_compressor_ : compressor_;
+        const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_size);
         if (bound > 0x7fffffff) return file_;
         file_.resize(sizeof signature + (12 + ihdr_length) + 12 + bound + 12);
     } catch (const std::bad_alloc &) {
@@ -252,7 +265,7 @@ const byte_buffer &png_encoder::encode(const uint32_t *frame, int32_t width, int
     p = seal_chunk(p, "IHDR", ihdr_length);
 
     // Room for the data up to the IDAT's CRC and the IEND chunk after it.
-    const size_t packed = libdeflate_zlib_compress(compressor_, rows_.data(), filtered_size, p + 8,
+    const size_t packed = libdeflate_zlib_compress(compressor, rows_.data(), filtered_size, p + 8,
                                                    file_.size() - static_cast<size_t>(p + 8 - file_.data()) - 16);
     if (packed == 0) {
         file_.clear();

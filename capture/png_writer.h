@@ -47,7 +47,8 @@ inline constexpr int32_t few_pairs = 64;
 
 // PNG files of 0x00RRGGBB frames (bits 24-31 are ignored): 8-bit RGB, not
 // interlaced, each row with the filter that an estimate of its repeats
-// picks, the image data in one IDAT chunk compressed by libdeflate.
+// picks, the image data in one IDAT chunk compressed by libdeflate (at the
+// levels below).
 // One encoder per thread; an encoder keeps its buffers from frame to frame.
 class png_encoder {
 public:
@@ -61,7 +62,7 @@ public:
     const byte_buffer &encode(const uint32_t *frame, int32_t width, int32_t height);
 
 private:
-    libdeflate_compressor *compressor_;
+    libdeflate_compressor *compressor_, *repeats_compressor_;
     std::unique_ptr<pair_marks> pairs_;
     byte_buffer rows_, file_;
 };
@@ -73,4 +74,8 @@ private:
 // ffmpeg's PNG encoder writes them). At 6, starwave's came out 2 % and
 // glowpages' 4 % larger than libpng's.
 inline constexpr int png_compression_level = 7;
+// The level for a frame most of whose rows are kept unfiltered for their
+// repeats (the plasma, the noise): there level 7 finds no more than 6 (the
+// files within 0.2 %) and takes up to a fifth longer.
+inline constexpr int png_repeats_compression_level = 6;
 
