@@ -199,22 +199,29 @@ constexpr size_t ihdr_length = 13;
 }  // namespace
 
 png_encoder::png_encoder()
-    : compressor_(libdeflate_alloc_compressor(png_compression_level)),
-      repeats_compressor_(libdeflate_alloc_compressor(png_repeats_compression_level)),
+    : compressor_(libdeflate_alloc_compressor(png_compression_level)), compressor_level_(png_compression_level),
       pairs_(new (std::nothrow) pair_marks()) {}
 
 png_encoder::~png_encoder() {
     libdeflate_free_compressor(compressor_);
-    libdeflate_free_compressor(repeats_compressor_);
+}
+
+// One compressor at a time, made anew when a frame needs the other level (a
+// run's frames mostly keep to one): no more memory than one level takes.
+bool png_encoder::use_level(int level) {
+    if (level == compressor_level_ && compressor_) return true;
+    libdeflate_free_compressor(compressor_);
+    compressor_ = libdeflate_alloc_compressor(level);
+    compressor_level_ = level;
+    return compressor_ != nullptr;
 }
 
 const byte_buffer &png_encoder::encode(const uint32_t *frame, int32_t width, int32_t height) {
     file_.clear();
-    if (!compressor_ || !repeats_compressor_ || !pairs_ || width <= 0 || height <= 0 || width > (1 << 24) || height > (1 << 24)) return file_;
+    if (!pairs_ || width <= 0 || height <= 0 || width > (1 << 24) || height > (1 << 24)) return file_;
     const size_t n = static_cast<size_t>(width) * bpp;
     const size_t stride = n + 1;
     const size_t filtered_size = stride * static_cast<size_t>(height);
-    libdeflate_compressor *compressor = compressor_;
     try {
         // The filtered rows, then room for two rows of RGB bytes and the
         // four filtered forms of a row.
@@ -242,8 +249,9 @@ const byte_buffer &png_encoder::encode(const uint32_t *frame, int32_t width, int
             *out = static_cast<uint8_t>(filter);
             std::memcpy(out + 1, filter == 0 ? x : forms + (filter - 1) * n, n);
         }
-        compressor = kept_for_repeats * 2 > height ? repeats_compressor_ : compressor_;
-        const size_t bound = libdeflate_zlib_compress_bound(compressor, filtered_size);
+        if (!use_level(kept_for_repeats * 2 > height ? png_repeats_compression_level : png_compression_level))
+            return file_;
+        const size_t bound = libdeflate_zlib_compress_bound(compressor_, filtered_size);
         if (bound > 0x7fffffff) return file_;
         file_.resize(sizeof signature + (12 + ihdr_length) + 12 + bound + 12);
     } catch (const std::bad_alloc &) {
@@ -265,7 +273,7 @@ const byte_buffer &png_encoder::encode(const uint32_t *frame, int32_t width, int
     p = seal_chunk(p, "IHDR", ihdr_length);
 
     // Room for the data up to the IDAT's CRC and the IEND chunk after it.
-    const size_t packed = libdeflate_zlib_compress(compressor, rows_.data(), filtered_size, p + 8,
+    const size_t packed = libdeflate_zlib_compress(compressor_, rows_.data(), filtered_size, p + 8,
                                                    file_.size() - static_cast<size_t>(p + 8 - file_.data()) - 16);
     if (packed == 0) {
         file_.clear();

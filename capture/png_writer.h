@@ -62,7 +62,10 @@ public:
     const byte_buffer &encode(const uint32_t *frame, int32_t width, int32_t height);
 
 private:
-    libdeflate_compressor *compressor_, *repeats_compressor_;
+    bool use_level(int level);
+
+    libdeflate_compressor *compressor_;
+    int compressor_level_;
     std::unique_ptr<pair_marks> pairs_;
     byte_buffer rows_, file_;
 };
