@@ -44,9 +44,13 @@ void BM_plasma_after_clear(benchmark::State &state) {
 }
 BENCHMARK(BM_plasma_after_clear)->UseManualTime();
 
-// Each lookup of this build, paired with the clear the same way.
+// Each lookup of this build that this processor runs, paired with the clear
+// the same way.
+bool runs_here(const plasma_lookup &lookup) { return (lookup.needs & ~processor_features()) == 0; }
+
 void register_lookups() {
     for (const plasma_lookup &lookup : plasma_lookups()) {
+        if (!runs_here(lookup)) continue;
         benchmark::RegisterBenchmark((std::string("BM_plasma_lookup_") + lookup.name).c_str(),
                                      [&lookup](benchmark::State &state) {
                                          auto s = started_intro();
@@ -90,14 +94,26 @@ BENCHMARK(BM_plasma_init_field)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The plasma is to cost at most 8 clears of the frame (the SSE2 lookup
-// measured 6.6 to 6.9 on the AMD EPYC processor of the build machine): as the ratio of two medians,
-// and paired iteration by iteration; each lookup's paired ratio beside it.
+// The plasma is to cost at most 2.5 clears of the frame through the AVX-512
+// VBMI lookup and at most 8 through SSE2 (which measured 6.6 to 6.9 on the
+// AMD EPYC processor of the build machine): the chosen lookup as the ratio
+// of two medians and paired iteration by iteration, each lookup's paired
+// ratio beside it.
 int main(int argc, char **argv) {
     register_lookups();
-    std::printf("plasma lookup of this build: %s\n", plasma_chosen_lookup().name);
-    std::vector<ratio_line> lines{{"BM_plasma_render", "BM_clear", 8.0}, {"BM_plasma_after_clear", "", 8.0}};
+    const plasma_lookup &chosen = plasma_choose_lookup(processor_features());
     for (const plasma_lookup &lookup : plasma_lookups())
-        lines.push_back({std::string("BM_plasma_lookup_") + lookup.name, "", 0});
+        if (!runs_here(lookup))
+            std::printf("plasma lookup %s not measured: this processor lacks %s\n", lookup.name, lookup.needs_text);
+    std::printf("plasma lookup chosen for this processor: %s\n", chosen.name);
+    const auto limit_of = [](const plasma_lookup &lookup) {
+        const std::string name = lookup.name;
+        return name == "avx512vbmi" ? 2.5 : name == "sse2" ? 8.0 : 0.0;
+    };
+    std::vector<ratio_line> lines{{"BM_plasma_render", "BM_clear", limit_of(chosen)},
+                                  {"BM_plasma_after_clear", "", limit_of(chosen)}};
+    for (const plasma_lookup &lookup : plasma_lookups())
+        if (runs_here(lookup))
+            lines.push_back({std::string("BM_plasma_lookup_") + lookup.name, "", limit_of(lookup)});
     return run_frame_benchmarks(argc, argv, "BM_clear", lines);
 }

@@ -141,58 +141,96 @@ uint64_t magnitude_sum(const uint8_t *row, size_t n) {
     return sum;
 }
 
-// How many different pairs of neighbouring bytes a row holds, one bit of
-// `seen` (65536 bits) for each: the fewer, the more repeats deflate finds.
-// Every second pair is counted: half the work, and the programs' files come
-// out as small as with all of them.
-int32_t pair_count(const uint8_t *row, size_t n, uint64_t *seen) {
-    std::memset(seen, 0, 65536 / 8);
+}  // namespace
+
+// How many different pairs of neighbouring bytes a row holds: the fewer, the
+// more repeats deflate finds. Every fourth pair is counted (the start
+// moving through a pixel's three bytes): a quarter of the work, and the
+// programs' files come out as small as with all of them. Each pair
+// keeps the mark of the last count that met it, so no count clears the
+// table: only every 255th count starts it afresh. (A bit for each pair
+// would need its word read before it is written, and a row of one repeated
+// pair would wait on each write in turn.)
+int32_t pair_marks::count(const uint8_t *row, size_t n) {
+    if (++mark_ == 0) {
+        std::memset(seen_, 0, sizeof seen_);
+        mark_ = 1;
+    }
+    const uint8_t mark = mark_;
     int32_t count = 0;
-    for (size_t i = 1; i < n; i += 2) {
+    for (size_t i = 1; i < n; i += 4) {
         const uint32_t pair = static_cast<uint32_t>(row[i - 1]) << 8 | row[i];
-        const uint64_t bit = uint64_t{1} << (pair & 63);
-        count += (seen[pair >> 6] & bit) == 0;
-        seen[pair >> 6] |= bit;
+        count += seen_[pair] != mark;
+        seen_[pair] = mark;
     }
     return count;
 }
 
-// The filter for the row x under the row up (zeros above the first row),
-// by a cheap estimate: a row the same as the one above takes Up (None if it
-// is all zeros); otherwise the filter whose bytes have the smallest
+namespace {
+
+// The filter for the row x, not the same as the row above it, whose four
+// filtered forms lie at `forms`, by a cheap estimate: the filter whose bytes have the smallest
 // magnitudes (as PNG encoders commonly choose), but only when its bytes
 // also hold at least an eighth fewer different neighbouring pairs than the
-// unfiltered row. The pairs keep the plasma's palette colours and grey
-// noise unfiltered, where their repeats make the file up to half the size
-// that a filter gives.
-int choose_filter(const uint8_t *x, const uint8_t *up, size_t n, const uint8_t *forms, uint64_t *seen) {
-    if (std::memcmp(x, up, n) == 0) return magnitude_sum(x, n) == 0 ? 0 : 2;
+// unfiltered row: the pairs keep the plasma's palette colours and grey noise
+// unfiltered, where their repeats make the file up to half the size that a
+// filter gives. A row of few pairs (mostly one colour: a starfield, a line
+// of text) is left to the magnitudes alone, None among them, where the
+// pairs say too little.
+// `repeats` tells whether the row is kept unfiltered for its repeats.
+int choose_filter(const uint8_t *x, size_t n, const uint8_t *forms, pair_marks &pairs, bool &repeats) {
+    repeats = false;
     int best = 1;
     uint64_t smallest = magnitude_sum(forms, n);
     for (int f = 2; f <= 4; ++f) {
         const uint64_t sum = magnitude_sum(forms + (f - 1) * n, n);
         if (sum < smallest) best = f, smallest = sum;
     }
-    return pair_count(forms + (best - 1) * n, n, seen) * 8 < pair_count(x, n, seen) * 7 ? best : 0;
+    const int32_t unfiltered_pairs = pairs.count(x, n);
+    if (unfiltered_pairs < few_pairs) return magnitude_sum(x, n) <= smallest ? 0 : best;
+    if (pairs.count(forms + (best - 1) * n, n) * 8 < unfiltered_pairs * 7) return best;
+    repeats = true;
+    return 0;
 }
 
 constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr size_t ihdr_length = 13;
 
 // The compression level: the lowest at which every program's frames,
-// filtered as the encoder filters them, are no larger than zlib's default
-// level makes them unfiltered (as ffmpeg's PNG encoder writes them).
-constexpr int png_compression_level = 6;
+// filtered as above, are no larger than libpng makes them at its defaults
+// (zlib's default level, each row's filter by the magnitudes of its bytes),
+// and so also no larger than zlib's default level makes them unfiltered (as
+// ffmpeg's PNG encoder writes them). At 6, starwave's came out 2 % and
+// glowpages' 4 % larger than libpng's.
+constexpr int png_compression_level = 7;
+// The level for a frame most of whose rows are kept unfiltered for their
+// repeats (the plasma, the noise): there level 7 finds no more than 6 (the
+// files within 0.2 %) and takes up to a fifth longer.
+constexpr int png_repeats_compression_level = 6;
 
 }  // namespace
 
-png_encoder::png_encoder() : compressor_(libdeflate_alloc_compressor(png_compression_level)) {}
+png_encoder::png_encoder()
+    : compressor_(libdeflate_alloc_compressor(png_compression_level)), compressor_level_(png_compression_level),
+      pairs_(new (std::nothrow) pair_marks()) {}
 
-png_encoder::~png_encoder() { libdeflate_free_compressor(compressor_); }
+png_encoder::~png_encoder() {
+    libdeflate_free_compressor(compressor_);
+}
+
+// One compressor at a time, made anew when a frame needs the other level (a
+// run's frames mostly keep to one): no more memory than one level takes.
+bool png_encoder::use_level(int level) {
+    if (level == compressor_level_ && compressor_) return true;
+    libdeflate_free_compressor(compressor_);
+    compressor_ = libdeflate_alloc_compressor(level);
+    compressor_level_ = level;
+    return compressor_ != nullptr;
+}
 
 const byte_buffer &png_encoder::encode(const uint32_t *frame, int32_t width, int32_t height) {
     file_.clear();
-    if (!compressor_ || width <= 0 || height <= 0 || width > (1 << 24) || height > (1 << 24)) return file_;
+    if (!pairs_ || width <= 0 || height <= 0 || width > (1 << 24) || height > (1 << 24)) return file_;
     const size_t n = static_cast<size_t>(width) * bpp;
     const size_t stride = n + 1;
     const size_t filtered_size = stride * static_cast<size_t>(height);
@@ -203,17 +241,28 @@ const byte_buffer &png_encoder::encode(const uint32_t *frame, int32_t width, int
         uint8_t *rgb[2] = {rows_.data() + filtered_size, rows_.data() + filtered_size + n};
         uint8_t *forms = rgb[1] + n;
         std::memset(rgb[1], 0, n);  // the row above the first
-        uint64_t seen[65536 / 64];
         // Each row: its filter type, then its filtered bytes.
+        int32_t kept_for_repeats = 0;
         for (int32_t y = 0; y < height; ++y) {
             uint8_t *x = rgb[y % 2], *up = rgb[(y + 1) % 2];
             rgb_row(x, frame + static_cast<size_t>(y) * static_cast<size_t>(width), width);
-            filter_rows(forms, x, up, n);
-            const int filter = choose_filter(x, up, n, forms, seen);
             uint8_t *out = rows_.data() + static_cast<size_t>(y) * stride;
+            if (std::memcmp(x, up, n) == 0) {
+                // The same as the row above (every second row of a doubled
+                // picture): Up, all zeros, or None where the row itself is.
+                *out = magnitude_sum(x, n) == 0 ? 0 : 2;
+                std::memset(out + 1, 0, n);
+                continue;
+            }
+            filter_rows(forms, x, up, n);
+            bool repeats = false;
+            const int filter = choose_filter(x, n, forms, *pairs_, repeats);
+            kept_for_repeats += repeats;
             *out = static_cast<uint8_t>(filter);
             std::memcpy(out + 1, filter == 0 ? x : forms + (filter - 1) * n, n);
         }
+        if (!use_level(kept_for_repeats * 2 > height ? png_repeats_compression_level : png_compression_level))
+            return file_;
         const size_t bound = libdeflate_zlib_compress_bound(compressor_, filtered_size);
         if (bound > 0x7fffffff) return file_;
         file_.resize(sizeof signature + (12 + ihdr_length) + 12 + bound + 12);

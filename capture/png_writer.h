@@ -29,9 +29,26 @@ private:
     size_t size_ = 0, capacity_ = 0;
 };
 
+// Counts of the different pairs of neighbouring bytes in rows, every fourth
+// pair (the row filter's estimate of repeats), with a table that is not
+// cleared for each count.
+class pair_marks {
+public:
+    int32_t count(const uint8_t *row, size_t n);
+
+private:
+    uint8_t seen_[65536] = {};  // for each pair, the mark of the last count that met it
+    uint8_t mark_ = 0;
+};
+
+// Rows holding fewer different pairs than this are filtered by the bytes'
+// magnitudes alone.
+inline constexpr int32_t few_pairs = 64;
+
 // PNG files of 0x00RRGGBB frames (bits 24-31 are ignored): 8-bit RGB, not
 // interlaced, each row with the filter that an estimate of its repeats
-// picks, the image data in one IDAT chunk compressed by libdeflate.
+// picks, the image data in one IDAT chunk compressed by libdeflate (at the
+// levels below).
 // One encoder per thread; an encoder keeps its buffers from frame to frame.
 class png_encoder {
 public:
@@ -45,7 +62,11 @@ public:
     const byte_buffer &encode(const uint32_t *frame, int32_t width, int32_t height);
 
 private:
+    bool use_level(int level);
+
     libdeflate_compressor *compressor_;
+    int compressor_level_;
+    std::unique_ptr<pair_marks> pairs_;
     byte_buffer rows_, file_;
 };
 

@@ -4,6 +4,7 @@
 #include "glowpages.h"
 #include "glowwave.h"
 #include "noisetest.h"
+#include "plasma_lookup.h"
 #include "program_summaries.h"
 #include "starwave.h"
 
@@ -41,6 +42,16 @@ void prepare_glowpages(glowpages::intro_state &s) {
 // The register starts at its seed in a fresh state: nothing to build.
 void prepare_noisetest(noisetest::noise_state &) {}
 
+// glowwave's ways of drawing: its plasma lookups.
+constexpr program_paths glowwave_paths{
+    [] { return glowwave::plasma_lookups().count; },
+    [](size_t i) {
+        const glowwave::plasma_lookup &l = glowwave::plasma_lookups().items[i];
+        return program_path{l.name, (l.needs & ~glowwave::processor_features()) == 0 ? nullptr : l.needs_text};
+    },
+    [](void *s, size_t i) { static_cast<glowwave::intro_state *>(s)->plasma.lookup = &glowwave::plasma_lookups().items[i]; },
+};
+
 template <class State>
 const uint32_t *frame_of(const State &s) {
     return s.frame;
@@ -51,7 +62,7 @@ const uint32_t *frame_of(const State &s) {
 template <class State, void (*Prepare)(State &), void (*Draw)(State &),
           const uint32_t *(*Frame)(const State &) = frame_of<State>>
 constexpr program_entry entry(const char *name, const char *title, int32_t width, int32_t height, double rate,
-                              bool paced, const char *summary) {
+                              bool paced, const char *summary, const program_paths *paths = nullptr) {
     return {name,
             title,
             width,
@@ -63,7 +74,8 @@ constexpr program_entry entry(const char *name, const char *title, int32_t width
             [](void *s) { delete static_cast<State *>(s); },
             [](void *s) { Prepare(*static_cast<State *>(s)); },
             [](void *s) { Draw(*static_cast<State *>(s)); },
-            [](const void *s) { return Frame(*static_cast<const State *>(s)); }};
+            [](const void *s) { return Frame(*static_cast<const State *>(s)); },
+            paths};
 }
 
 constexpr program_entry programs[] = {
@@ -72,7 +84,7 @@ constexpr program_entry programs[] = {
         STARWAVE_SUMMARY),
     entry<glowwave::intro_state, prepare_glowwave, glowwave::draw_frame>(
         "glowwave", glowwave::title, glowwave::frame_width, glowwave::frame_height, intro_rate, true,
-        GLOWWAVE_SUMMARY),
+        GLOWWAVE_SUMMARY, &glowwave_paths),
     entry<glowpages::intro_state, prepare_glowpages, glowpages::draw_frame>(
         "glowpages", glowpages::title, glowpages::frame_width, glowpages::frame_height, intro_rate, true,
         GLOWPAGES_SUMMARY),

@@ -1,9 +1,27 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "fbwindow.h"
+
+// One of a program's ways of drawing the same frames, each for other
+// processors (glowwave's plasma lookups): its name, and what this processor
+// lacks to run it (null when it runs here).
+struct program_path {
+    const char *name;
+    const char *lacking;
+};
+
+// A program's ways of drawing, where it has more than one: how many this
+// build holds, each one, and how to make a started instance draw through one
+// from then on (instead of the one chosen for this processor at start-up).
+struct program_paths {
+    size_t (*count)();
+    program_path (*path)(size_t i);
+    void (*use)(void *state, size_t i);
+};
 
 // Every program, for the tools, tests, benchmarks and the browser main: its
 // name, window title, frame size and rate, and how to make, prepare and draw
@@ -28,6 +46,7 @@ struct program_entry {
     void (*prepare)(void *state);
     void (*draw)(void *state);      // the next frame, drawn into the state's frame only
     const uint32_t *(*frame)(const void *state);  // the state's frame, width x height pixels
+    const program_paths *paths = nullptr;  // null: one way of drawing
 };
 
 std::span<const program_entry> all_programs();
@@ -44,6 +63,13 @@ public:
     const program_entry &entry() const { return *entry_; }
     void prepare() { entry_->prepare(state_); }
     void draw() { entry_->draw(state_); }
+    // The program's ways of drawing (1 where it has only its own), and after
+    // prepare, drawing through way i.
+    size_t path_count() const { return entry_->paths ? entry_->paths->count() : 1; }
+    program_path path(size_t i) const { return entry_->paths ? entry_->paths->path(i) : program_path{"", nullptr}; }
+    void use_path(size_t i) {
+        if (entry_->paths) entry_->paths->use(state_, i);
+    }
     // The frame last drawn (all zero before the first).
     std::span<const uint32_t> frame() const {
         return {entry_->frame(state_), static_cast<size_t>(entry_->width) * static_cast<size_t>(entry_->height)};

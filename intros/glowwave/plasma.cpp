@@ -8,6 +8,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+// The AVX-512 lookup is compiled for those instructions alone (a target
+// attribute) and chosen only where the processor reports them. Not in the
+// 32-bit build: its eight vector registers cannot hold the tables, and its
+// floor stays SSE2.
+#include <immintrin.h>
+#define PLASMA_AVX512_LOOKUP 1
+#endif
 
 namespace glowwave {
 
@@ -21,6 +29,7 @@ void plasma_init_palette(plasma_state &p) {
 }
 
 void plasma_init_field(plasma_state &p, int32_t width, int32_t height) {
+    p.lookup = &plasma_choose_lookup(processor_features());
     if (width <= 0 || height <= 0) return;
     const auto ring = [](double squared) { return std::sin(std::sqrt(squared) * 0.125) * 128; };
     // The ring about the corner at every pixel; it is the same at (x, y) and
@@ -152,17 +161,81 @@ void draw_sse2(uint32_t *frame, const uint8_t *index, const uint32_t *colours, s
 }
 #endif
 
+#if defined(PLASMA_AVX512_LOOKUP)
+// Byte b of pixel 16 q + 4 L + r goes to byte 16 L + 4 q + r of the
+// permuted indices (q, L, r in 0 ... 3): then the interleaving below, which
+// works within each 128-bit lane, puts the pixels of its q-th store in order.
+constexpr uint8_t lane_order_bytes[64] = {
+    0, 1, 2, 3, 16, 17, 18, 19, 32, 33, 34, 35, 48, 49, 50, 51,  //
+    4, 5, 6, 7, 20, 21, 22, 23, 36, 37, 38, 39, 52, 53, 54, 55,  //
+    8, 9, 10, 11, 24, 25, 26, 27, 40, 41, 42, 43, 56, 57, 58, 59,  //
+    12, 13, 14, 15, 28, 29, 30, 31, 44, 45, 46, 47, 60, 61, 62, 63,
+};
+
+#define PLASMA_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// The zero-masking forms with every lane on, here and below: the plain ones
+// warn of an uninitialised value inside GCC 12's own header.
+constexpr __mmask64 all_bytes = ~__mmask64{0};
+
+// Byte `shift` / 8 of each of the 64 colours from `from` on.
+PLASMA_AVX512 inline __m128i sixteen_bytes(const uint32_t *from, unsigned shift) {
+    const __m512i v = _mm512_loadu_si512(from);
+    return _mm512_maskz_cvtepi32_epi8(0xFFFF, _mm512_maskz_srli_epi32(0xFFFF, v, shift));
+}
+PLASMA_AVX512 inline __m512i colour_bytes(const uint32_t *from, unsigned shift) {
+    __m512i t = _mm512_zextsi128_si512(sixteen_bytes(from, shift));
+    t = _mm512_inserti32x4(t, sixteen_bytes(from + 16, shift), 1);
+    t = _mm512_inserti32x4(t, sixteen_bytes(from + 32, shift), 2);
+    return _mm512_inserti32x4(t, sixteen_bytes(from + 48, shift), 3);
+}
+
+// Sixty-four pixels a step from byte permutes. The colours are split into
+// three planes of 256 bytes (blue, green, red; the top byte of every colour
+// is 0), each held in four registers of 64 entries. One two-register
+// permute looks up an index's low seven bits in half a plane, and the
+// index's top bit chooses the half. The looked-up blue and green bytes,
+// then red and zero, are interleaved into words, and the words into pixels.
+// Everything stays in registers (nothing on the stack: the 64-bit Windows
+// compiler cannot align its stack for these registers).
+PLASMA_AVX512 void draw_avx512_vbmi(uint32_t *frame, const uint8_t *index, const uint32_t *colours, size_t pixels) {
+    __m512i plane[3][4];  // plane c (byte c of each colour), entries 64 q ... 64 q + 63
+    for (int c = 0; c < 3; ++c)
+        for (int q = 0; q < 4; ++q) plane[c][q] = colour_bytes(colours + 64 * q, 8 * c);
+    const __m512i order = _mm512_loadu_si512(lane_order_bytes);
+    const __m512i zero = _mm512_setzero_si512();
+    size_t k = 0;
+    for (; k + 64 <= pixels; k += 64) {
+        const __m512i i = _mm512_maskz_permutexvar_epi8(all_bytes, order, _mm512_loadu_si512(index + k));
+        const __mmask64 upper_half = _mm512_movepi8_mask(i);
+        const __m512i b = _mm512_mask_blend_epi8(upper_half, _mm512_permutex2var_epi8(plane[0][0], i, plane[0][1]),
+                                                 _mm512_permutex2var_epi8(plane[0][2], i, plane[0][3]));
+        const __m512i g = _mm512_mask_blend_epi8(upper_half, _mm512_permutex2var_epi8(plane[1][0], i, plane[1][1]),
+                                                 _mm512_permutex2var_epi8(plane[1][2], i, plane[1][3]));
+        const __m512i r = _mm512_mask_blend_epi8(upper_half, _mm512_permutex2var_epi8(plane[2][0], i, plane[2][1]),
+                                                 _mm512_permutex2var_epi8(plane[2][2], i, plane[2][3]));
+        const __m512i bg_low = _mm512_unpacklo_epi8(b, g), bg_high = _mm512_unpackhi_epi8(b, g);
+        const __m512i r_low = _mm512_unpacklo_epi8(r, zero), r_high = _mm512_unpackhi_epi8(r, zero);
+        _mm512_storeu_si512(frame + k, _mm512_unpacklo_epi16(bg_low, r_low));
+        _mm512_storeu_si512(frame + k + 16, _mm512_unpackhi_epi16(bg_low, r_low));
+        _mm512_storeu_si512(frame + k + 32, _mm512_unpacklo_epi16(bg_high, r_high));
+        _mm512_storeu_si512(frame + k + 48, _mm512_unpackhi_epi16(bg_high, r_high));
+    }
+    draw_plain(frame + k, index + k, colours, pixels - k);
+}
+#endif
+
 // Constant-initialised: no guarded static, which would bring the C++
 // runtime's exception support into the static Windows programs.
 constexpr plasma_lookup lookups[] = {
-    {"plain", draw_plain},
-    {"unrolled", draw_unrolled},  // the browser build's (no vector lookup there)
+    {"plain", draw_plain, 0, ""},
+    {"unrolled", draw_unrolled, 0, ""},  // the browser's and arm64's (no vector lookup there)
 #if defined(__SSE2__)
     // Part of every x86-64 processor; the 32-bit Windows build requires it.
-    // Wider forms (an AVX2 gather, AVX-512 byte permutes) would need a
-    // processor check and save at most a few hundredths of a millisecond of
-    // a 16 ms frame.
-    {"sse2", draw_sse2},
+    {"sse2", draw_sse2, feature_sse2, "SSE2"},
+#endif
+#if defined(PLASMA_AVX512_LOOKUP)
+    {"avx512vbmi", draw_avx512_vbmi, feature_sse2 | feature_avx512bw | feature_avx512vbmi, "AVX-512 BW and VBMI"},
 #endif
 };
 constexpr size_t lookup_count = sizeof lookups / sizeof lookups[0];
@@ -170,7 +243,26 @@ constexpr size_t lookup_count = sizeof lookups / sizeof lookups[0];
 
 plasma_lookup_list plasma_lookups() { return {lookups, lookup_count}; }
 
-const plasma_lookup &plasma_chosen_lookup() { return lookups[lookup_count - 1]; }
+uint32_t processor_features() {
+    uint32_t features = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    // GCC's cpuid reading, done once by the runtime; AVX-512 counts only
+    // where the operating system saves its registers (XCR0), which the
+    // builtin checks too.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse2")) features |= feature_sse2;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) features |= feature_avx512bw;
+    if (__builtin_cpu_supports("avx512vbmi")) features |= feature_avx512vbmi;
+#endif
+    return features;
+}
+
+const plasma_lookup &plasma_choose_lookup(uint32_t features) {
+    const plasma_lookup *best = &lookups[0];  // the plain loop needs nothing
+    for (const plasma_lookup &lookup : lookups)
+        if ((lookup.needs & ~features) == 0) best = &lookup;
+    return *best;
+}
 
 void plasma_render_with(const plasma_lookup &lookup, plasma_state &p, uint32_t *frame, int32_t width,
                         int32_t height) {
@@ -184,7 +276,7 @@ void plasma_render_with(const plasma_lookup &lookup, plasma_state &p, uint32_t *
 }
 
 void plasma_render(plasma_state &p, uint32_t *frame, int32_t width, int32_t height) {
-    plasma_render_with(lookups[lookup_count - 1], p, frame, width, height);
+    plasma_render_with(*p.lookup, p, frame, width, height);
 }
 
 }  // namespace glowwave

@@ -3,6 +3,8 @@
 
 namespace glowwave {
 
+struct plasma_lookup;
+
 // The frame is sized for scale 2; the plasma works in frame pixels.
 inline constexpr int32_t frame_width = 640;
 inline constexpr int32_t frame_height = 480;
@@ -27,13 +29,17 @@ struct plasma_state {
     // about the top-left corner at every pixel. Kept here so that nothing is
     // allocated at start-up.
     double plasma_corner[frame_width * frame_height];
+    // The per-frame lookup plasma_render draws through, the fastest this
+    // processor runs, chosen once by plasma_init_field (plasma_lookup.h).
+    const plasma_lookup *lookup = nullptr;
 };
 
 // Three sine waves over the 256 entries: red four periods, green two, blue one.
 void plasma_init_palette(plasma_state &p);
 
 // The field for a width x height frame (at most frame_width x frame_height),
-// the same size plasma_render is later given, and its low bytes.
+// the same size plasma_render is later given, and its low bytes; and the
+// lookup plasma_render uses, chosen for this processor.
 void plasma_init_field(plasma_state &p, int32_t width, int32_t height);
 
 // The phase step: from the starting tick the phase becomes 1 on the first

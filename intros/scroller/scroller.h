@@ -35,6 +35,9 @@ struct scroller_state {
 
     uint32_t row_colours[max_screen_height] = {};  // row_gradient[r mod 49]
     int32_t sine_table[360] = {};                  // wave offset by degree
+    // Each glyph column of the font as a bit set of its rows (bit r: row r
+    // is set), for drawing the three copies of a column at once.
+    uint16_t column_bits[scroll_font_glyphs][scroll_glyph_size] = {};
 
     int32_t scroll_pos = 0;     // text index of the character just left of cell 1
     int32_t scroll_offset = 0;  // frame pixels by which the cells are shifted left
@@ -44,7 +47,8 @@ struct scroller_state {
     int32_t pause_used = 0;    // 1 once the first 'b' has started the pause
 };
 
-// Builds row_colours, then sine_table. The scroller reads the scale, the
+// Builds row_colours, then sine_table, then the font's column bits. The
+// scroller reads the scale, the
 // screen size and the sine amplitude of the geometry after apply_scale.
 void init_scroller_tables(scroller_state &s, const intro_geometry &g);
 

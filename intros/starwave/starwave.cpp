@@ -9,6 +9,7 @@ namespace starwave {
 void init_tables(intro_state &s, random_source &rnd) {
     init_starfield(s.stars, s.geo, rnd);
     init_credits_colours(s.credits);
+    init_credits_runs(s.credits, s.geo);
     scroller::init_scroller_tables(s.scroll, s.geo);
     init_palette_faders(s.logo_fader, s.bar_fader);
     find_opaque_runs(top_logo.data(), top_logo_rows, s.logo_runs);

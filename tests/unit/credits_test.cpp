@@ -20,7 +20,10 @@ struct credits_fixture {
     credits_state credits;
     std::vector<uint32_t> frame = std::vector<uint32_t>(frame_width * frame_height, sentinel);
 
-    credits_fixture() { init_credits_colours(credits); }
+    credits_fixture() {
+        init_credits_colours(credits);
+        init_credits_runs(credits, geo);
+    }
     uint32_t at(int x, int y) const { return frame[y * frame_width + x]; }
     void draw() {
         std::fill(frame.begin(), frame.end(), sentinel);
@@ -164,6 +167,36 @@ TEST(Credits, ColoursFlowUpOneLinePerFrameAndWrapAfter77) {
     // The window at 77 reads entry 84 in line 7; the next frame starts over at 0.
     EXPECT_EQ(seen[77][7], colours[84]);
     EXPECT_EQ(seen[78][0], colours[0]);
+}
+
+// The runs found at start draw exactly what the glyphs draw one by one, over
+// a frame of distinct pixels, through the whole colour cycle; a geometry
+// they were not found for is drawn glyph by glyph (here the block one
+// column and one row further on).
+TEST(Credits, RunsDrawWhatTheGlyphsDraw) {
+    credits_fixture f;
+    std::vector<uint32_t> background(frame_width * frame_height);
+    for (size_t k = 0; k < background.size(); ++k) background[k] = static_cast<uint32_t>(k * 2654435761u) | 1u;
+    const auto glyph_by_glyph = [](const credits_state &c, const geometry &g, std::vector<uint32_t> &frame) {
+        for (int l = 0; l < credits_line_count; ++l)
+            for (int j = 0; j < credits_line_length; ++j)
+                draw_credits_glyph(g.credits_x + 16 * j, g.credits_y + 22 * l,
+                                   static_cast<unsigned char>(credits_lines[l][j]) - 31,
+                                   c.credits_colours[c.credits_cycle + l], g, frame.data());
+    };
+    for (int n = 0; n < 78; ++n) {
+        std::vector<uint32_t> want = background, got = background;
+        glyph_by_glyph(f.credits, f.geo, want);
+        draw_credits(f.credits, f.geo, got.data());
+        ASSERT_EQ(got, want) << "cycle " << n;
+    }
+    geometry moved = f.geo;
+    moved.credits_x = 1;
+    moved.credits_y = 251;
+    std::vector<uint32_t> want = background, got = background;
+    glyph_by_glyph(f.credits, moved, want);
+    draw_credits(f.credits, moved, got.data());
+    EXPECT_EQ(got, want);
 }
 
 TEST(Credits, BlackLinesStillOverwriteWhatIsUnderThem) {

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,4 +106,37 @@ TEST(PngEncoder, EveryFilterChosenDecodesToTheFrame) {
         }
     }
     for (int f = 0; f < 5; ++f) EXPECT_TRUE(used[f]) << "filter " << f << " never chosen";
+}
+
+// The different pairs of neighbouring bytes, every fourth one, counted
+// anew in each call however many came before, against a plain count of the
+// same pairs: rows that share pairs with the ones before, and around the
+// 255th call, where the table's marks run out, a row met again after
+// exactly that many calls and a row of pairs never met before.
+TEST(PngEncoder, PairCountsStartAfreshInEveryCall) {
+    std::mt19937 random(3);
+    const auto row_of = [&](size_t n, int values, int offset) {
+        std::vector<uint8_t> row(n);
+        for (uint8_t &b : row) b = static_cast<uint8_t>(offset + static_cast<int>(random() % values));
+        return row;
+    };
+    const std::vector<uint8_t> first = row_of(1920, 7, 0), unmet = row_of(1920, 7, 100);
+    std::vector<std::vector<uint8_t>> rows{first};
+    for (size_t n : {2, 5, 6, 9, 1920}) {
+        rows.push_back(row_of(n, 7, 20));  // few pairs, shared across rows
+        rows.push_back(row_of(n, 256, 0));
+    }
+    rows.push_back(std::vector<uint8_t>(1920, 0));
+    std::vector<const std::vector<uint8_t> *> calls{&first};
+    while (calls.size() < 255) calls.push_back(&rows[1 + calls.size() % (rows.size() - 1)]);
+    calls.push_back(&unmet);  // the 256th call
+    calls.push_back(&first);  // 256 calls after the first
+    while (calls.size() < 800) calls.push_back(&rows[calls.size() % rows.size()]);
+    auto marks = std::make_unique<pair_marks>();
+    for (size_t call = 0; call < calls.size(); ++call) {
+        const std::vector<uint8_t> &row = *calls[call];
+        std::set<int> pairs;
+        for (size_t i = 1; i < row.size(); i += 4) pairs.insert(row[i - 1] << 8 | row[i]);
+        ASSERT_EQ(marks->count(row.data(), row.size()), static_cast<int32_t>(pairs.size())) << "call " << call;
+    }
 }

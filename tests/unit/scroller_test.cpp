@@ -335,3 +335,40 @@ TEST(ScrollerWave, IndexGoesThroughSinglePrecision) {
             EXPECT_EQ(f.at(c.x, y) != 0, y == row || y == row + 1) << "phase " << c.phase << " x " << c.x << " row " << y;
     }
 }
+
+// The scroller draws each glyph column's three copies in one pass; that must
+// leave exactly what drawing the light, the dark and then the main copy of
+// each cell glyph by glyph leaves: every glyph of the font, every offset of
+// a pass through the text, wave phases from the start and past 2^24, over a
+// frame of distinct pixels (so a block written where none should be shows).
+TEST(ScrollerLayers, OnePassIsTheThreeCopiesInTurn) {
+    std::string text;
+    for (int k = 0; k < 3; ++k)
+        for (char ch = 32; ch < 96; ++ch) text += ch;
+    std::vector<uint32_t> background(width * height);
+    for (size_t k = 0; k < background.size(); ++k) background[k] = static_cast<uint32_t>(k * 2654435761u) | 1u;
+    for (uint32_t start_phase : {0u, 16777200u, 4294960000u}) {
+        fixture f;
+        f.s.text = text.c_str();
+        f.init();
+        f.s.scroll_wave_phase = start_phase;
+        for (int n = 0; n < 400; ++n) {
+            // The reference from the state before the frame: cell i shows
+            // character scroll_pos + i (the text has no control characters).
+            scroller_state before = f.s;
+            before.scroll_wave_phase += 10;
+            std::vector<uint32_t> want = background;
+            for (int i = 1; i <= 33; ++i) {
+                const int32_t k = before.scroll_pos + i;
+                if (k >= static_cast<int32_t>(text.size())) break;
+                const int32_t x = 33 * i - before.scroll_offset, glyph = text[k] - 31;
+                draw_scroll_glyph(before, geo, want.data(), x, 248, glyph, light_colour);
+                draw_scroll_glyph(before, geo, want.data(), x, 252, glyph, dark_colour);
+                draw_scroll_glyph(before, geo, want.data(), x, 250, glyph, 0);
+            }
+            f.frame = background;
+            draw_scroller(f.s, geo, f.frame.data(), nullptr);
+            ASSERT_EQ(f.frame, want) << "phase " << start_phase << " frame " << n;
+        }
+    }
+}

@@ -4,7 +4,11 @@
 // golden_frame_numbers() gives) and the README's stills, pixel for pixel.
 //
 //   golden_frames write [PROGRAM...]         remake the tables (every program when none is named)
-//   golden_frames verify PROGRAM [--up-to N] render the frames of the table up to N and compare
+//   golden_frames verify PROGRAM [--up-to N] [--every-path]
+//                                            render the frames of the table up to N and compare; with
+//                                            --every-path through each of the program's ways of drawing
+//                                            that this processor runs (glowwave's plasma lookups), each
+//                                            on a thread of its own, naming those it cannot run
 //   golden_frames still PROGRAM PNG          the still: the program's frame at 4 seconds, pixel for pixel
 //   golden_frames check PROGRAM PNG...       the capture tool's files PROGRAM-NNNNN.png against the table
 //
@@ -50,6 +54,7 @@ uint64_t frame_hash(const uint32_t *pixels, size_t count) {
 std::string table_path(const char *program) { return std::string(GOLDEN_TABLE_DIR) + "/" + program + ".txt"; }
 
 [[noreturn]] void fail(const std::string &message, int status = 2) {
+    std::fflush(stdout);
     std::fprintf(stderr, "golden: %s\n", message.c_str());
     if (status == 1)
         std::fprintf(stderr, "golden: after an intended change of the frames, remake the references with: %s\n",
@@ -83,14 +88,17 @@ table read_table(const program_entry &p) {
 }
 
 // Runs a fresh instance of the program from its start through frame `last`,
-// calling `at(n, frame)` with each frame n of `wanted`.
+// calling `at(n, frame)` with each frame n of `wanted` until it returns
+// false; through its way of drawing `path` where one is given.
+constexpr size_t chosen_path = SIZE_MAX;
 template <class At>
-void run_frames(const program_entry &p, uint64_t last, const table &wanted, At at) {
+void run_frames(const program_entry &p, uint64_t last, const table &wanted, At at, size_t path = chosen_path) {
     program_instance program(p);
     program.prepare();
+    if (path != chosen_path) program.use_path(path);
     for (uint64_t n = 1; n <= last; ++n) {
         program.draw();
-        if (wanted.count(n)) at(n, program.frame().data());
+        if (wanted.count(n) && !at(n, program.frame().data())) return;
     }
 }
 
@@ -104,8 +112,10 @@ void write_table(const program_entry &p) {
     table wanted;
     for (uint64_t n : golden_frame_numbers()) wanted[n] = 0;
     const size_t pixels = static_cast<size_t>(p.width) * p.height;
-    run_frames(p, wanted.rbegin()->first, wanted,
-               [&](uint64_t n, const uint32_t *frame) { wanted[n] = frame_hash(frame, pixels); });
+    run_frames(p, wanted.rbegin()->first, wanted, [&](uint64_t n, const uint32_t *frame) {
+        wanted[n] = frame_hash(frame, pixels);
+        return true;
+    });
     const std::string path = table_path(p.name), temporary = path + ".new";
     {
         std::ofstream out(temporary);
@@ -118,20 +128,64 @@ void write_table(const program_entry &p) {
     std::printf("golden: wrote %s (%zu frames)\n", path.c_str(), wanted.size());
 }
 
-int verify(const program_entry &p, uint64_t up_to) {
+// The first frame of `t` that the program draws otherwise, through `path`,
+// said as a failure; empty when all match.
+std::string first_mismatch(const program_entry &p, const table &t, size_t path) {
+    const size_t pixels = static_cast<size_t>(p.width) * p.height;
+    std::string mismatch;
+    run_frames(
+        p, t.rbegin()->first, t,
+        [&](uint64_t n, const uint32_t *frame) {
+            const uint64_t got = frame_hash(frame, pixels);
+            if (got == t.at(n)) return true;
+            mismatch = std::string(p.name) + " frame " + std::to_string(n) + " is not its reference: hash " +
+                       hex(t.at(n), 16) + " expected, " + hex(got, 16) + " got (the table's frames before it match; " +
+                       table_path(p.name) + ")";
+            return false;
+        },
+        path);
+    return mismatch;
+}
+
+int verify(const program_entry &p, uint64_t up_to, bool every_path) {
     table t = read_table(p);
     t.erase(t.upper_bound(up_to), t.end());
     if (t.empty()) fail("no frames up to " + std::to_string(up_to) + " in " + table_path(p.name));
-    const size_t pixels = static_cast<size_t>(p.width) * p.height;
-    run_frames(p, t.rbegin()->first, t, [&](uint64_t n, const uint32_t *frame) {
-        const uint64_t got = frame_hash(frame, pixels);
-        if (got != t[n])
-            fail(std::string(p.name) + " frame " + std::to_string(n) + " is not its reference: hash " + hex(t[n], 16) +
-                     " expected, " + hex(got, 16) + " got (the table's frames before it match; " +
-                     table_path(p.name) + ")",
-                 1);
-    });
-    std::printf("golden: %s frames 1-%" PRIu64 ": all %zu in the table match\n", p.name, t.rbegin()->first, t.size());
+    const program_instance probe(p);
+    const size_t paths = every_path && p.paths ? probe.path_count() : 0;
+    if (paths == 0) {
+        const std::string mismatch = first_mismatch(p, t, chosen_path);
+        if (!mismatch.empty()) fail(mismatch, 1);
+        std::printf("golden: %s frames 1-%" PRIu64 ": all %zu in the table match\n", p.name, t.rbegin()->first,
+                    t.size());
+        return 0;
+    }
+    std::vector<std::string> mismatch(paths);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < paths; ++i) {
+        const program_path path = probe.path(i);
+        if (path.lacking) {
+            std::printf("golden: %s through %s not verified: this processor lacks %s\n", p.name, path.name,
+                        path.lacking);
+            continue;
+        }
+        threads.emplace_back([&, i] { mismatch[i] = first_mismatch(p, t, i); });
+    }
+    for (std::thread &thread : threads) thread.join();
+    bool failed = false;
+    for (size_t i = 0; i < paths; ++i) {
+        const program_path path = probe.path(i);
+        if (path.lacking) continue;
+        if (!mismatch[i].empty()) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "golden: through %s: %s\n", path.name, mismatch[i].c_str());
+            failed = true;
+        } else {
+            std::printf("golden: %s through %s, frames 1-%" PRIu64 ": all %zu in the table match\n", p.name,
+                        path.name, t.rbegin()->first, t.size());
+        }
+    }
+    if (failed) fail("some ways of drawing differ from the references (above)", 1);
     return 0;
 }
 
@@ -158,6 +212,7 @@ int still(const program_entry &p, const std::string &file) {
                      std::to_string(first / p.width) + "): " + hex(png.pixels[first], 6) + " expected, " +
                      hex(frame[first] & 0xFFFFFFu, 6) + " got",
                  1);
+        return true;
     });
     std::printf("golden: %s is %s's frame %" PRIu64 ", pixel for pixel\n", file.c_str(), p.name, n);
     return 0;
@@ -194,7 +249,7 @@ int check(const program_entry &p, const std::vector<std::string> &files) {
 }
 
 [[noreturn]] void usage() {
-    fail("usage: golden_frames write [PROGRAM...] | verify PROGRAM [--up-to N] | still PROGRAM PNG | "
+    fail("usage: golden_frames write [PROGRAM...] | verify PROGRAM [--up-to N] [--every-path] | still PROGRAM PNG | "
          "check PROGRAM PNG...");
 }
 
@@ -219,14 +274,19 @@ int main(int argc, char **argv) {
     const program_entry &p = program_named(args[1].c_str());
     if (command == "verify") {
         uint64_t up_to = UINT64_MAX;
-        if (args.size() == 4 && args[2] == "--up-to") {
-            char *end = nullptr;
-            up_to = std::strtoull(args[3].c_str(), &end, 10);
-            if (*end || up_to == 0) usage();
-        } else if (args.size() != 2) {
-            usage();
+        bool every_path = false;
+        for (size_t i = 2; i < args.size(); ++i) {
+            if (args[i] == "--every-path") {
+                every_path = true;
+            } else if (args[i] == "--up-to" && i + 1 < args.size()) {
+                char *end = nullptr;
+                up_to = std::strtoull(args[++i].c_str(), &end, 10);
+                if (*end || up_to == 0) usage();
+            } else {
+                usage();
+            }
         }
-        return verify(p, up_to);
+        return verify(p, up_to, every_path);
     }
     if (command == "still" && args.size() == 3) return still(p, args[2]);
     if (command == "check" && args.size() >= 3) return check(p, {args.begin() + 2, args.end()});
