@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The ways Windows runs an intro's .scr, besides the frames of /s (held to the
 # capture's by frames_exact.sh --saver fullscreen), under Wine:
-#   /s  a move of the mouse by 2 pixels leaves it running; one beyond a few
+#   /s  moves of the mouse within 3 pixels leave it running; one beyond a few
 #       pixels ends it with status 0; so does a click
 #   /p HANDLE  a child window with the intro's title filling the client area
 #       of the parent window the Win32 helper makes (700 x 500), running until
@@ -31,22 +31,27 @@ e2e_wine_prefix
 e2e_windows_exe "$program.scr"
 scr="Z:${E2E_EXE//\//\\}"
 
-# /s: the pointer is over the window from the start, so the first move Wine
-# reports sets the place that later moves are measured from.
+# /s: the pointer is over the window from the start; the first move Wine
+# reports sets the place that later moves are measured from (Wine merges
+# moves that come together, so each waits to be seen), and moves within 3
+# pixels of it leave the screensaver running.
 for end in move click; do
     xdotool mousemove 500 400 || e2e_fail "xdotool mousemove failed"
     e2e_start wine "$E2E_WMHELPER" run "$scr" /s
     e2e_find_window "$title"
     e2e_wait_shot "$E2E_WID" "first_$end.png" 20 "$ready"
-    xdotool mousemove 501 400 mousemove 502 401 || e2e_fail "xdotool mousemove failed"
-    sleep 1.5
-    e2e_running || e2e_fail "/s ended on a move of 2 pixels (status ${E2E_STATUS:-?})"
+    for at in "501 400" "503 402" "500 403" "502 400"; do
+        xdotool mousemove $at || e2e_fail "xdotool mousemove failed"
+        sleep 0.5
+    done
+    sleep 1
+    e2e_running || e2e_fail "/s ended on a move within 3 pixels (status ${E2E_STATUS:-?})"
     case $end in
         move) xdotool mousemove 540 400 ;;
         click) xdotool click 1 ;;
     esac
     e2e_expect_exit 0
-    e2e_log "/s: running after a move of 2 pixels, ended with status 0 by a $end"
+    e2e_log "/s: running after moves within 3 pixels, ended with status 0 by a $end"
 done
 
 # /p: the helper's window, the screensaver's child in it, then closed.
