@@ -15,11 +15,11 @@
 // leaves the screensaver setting alone, and it sleeps after each frame so
 // that a screensaver does not keep a processor busy.
 #include <windows.h>
-#include <shellapi.h>
 
+#include <cstdlib>
 #include <iterator>
-#include <string>
-#include <vector>
+#include <span>
+#include <string_view>
 
 #include "fbwindow.h"
 #include "saver_command.h"
@@ -140,19 +140,15 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-// The program's arguments after its name, as ASCII (a screensaver's are).
-std::vector<std::string> command_line_arguments() {
-    std::vector<std::string> args;
-    int count = 0;
-    wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (!wide) return args;
-    for (int i = 1; i < count; ++i) {
-        std::string arg;
-        for (const wchar_t *c = wide[i]; *c; ++c) arg += *c < 128 ? static_cast<char>(*c) : '?';
-        args.push_back(arg);
-    }
-    LocalFree(wide);
-    return args;
+// The program's arguments after its name, as the C runtime split them (a
+// screensaver's are ASCII). More than a screensaver's few make no command.
+std::string_view argument_views[4];
+
+std::span<const std::string_view> command_line_arguments() {
+    const int count = __argc - 1;
+    if (count < 0 || count > static_cast<int>(std::size(argument_views))) return {argument_views, 0};
+    for (int i = 0; i < count; ++i) argument_views[i] = __argv[i + 1];
+    return {argument_views, static_cast<size_t>(count)};
 }
 
 }  // namespace
@@ -162,9 +158,8 @@ int fb_open(const char *title, int32_t width, int32_t height) {
     frame_height = height;
     MultiByteToWideChar(CP_UTF8, 0, title, -1, title_text, static_cast<int>(std::size(title_text)));
 
-    const std::vector<std::string> args = command_line_arguments();
-    std::vector<std::string_view> views(args.begin(), args.end());
-    command = windows_saver_command(views);
+    command = __argc - 1 > static_cast<int>(std::size(argument_views)) ? saver_command{}
+                                                                       : windows_saver_command(command_line_arguments());
     const HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(command.window));
     switch (command.mode) {
         case saver_mode::configure:

@@ -23,11 +23,15 @@
 # into): "fullscreen" runs NAME.scr /s under Wine, whose window covers the
 # screen, and ends it with a key; "window" runs the native NAME-saver
 # -window-id ID in a WxH X window that a helper makes, as xscreensaver does,
-# and destroys that window. Each must end with status 0.
+# and destroys that window. Each must end with status 0. "xscreensaver" runs
+# Debian's xscreensaver as an ordinary user (it starts no program for root)
+# with NAME-saver as its one program, activates it and screenshots the
+# screen (--fit: the screen's size); xscreensaver must then exit with
+# status 0, the program with it.
 #
 #   frames_exact.sh --mode wine|native|arm64 [--arch x64|x86] --program NAME
 #       --title TITLE --at "SECONDS ..." [--ready "OP ARGS"] [--unpaced MAX]
-#       [--saver fullscreen|window --fit WxH] [--screen WxHxD]
+#       [--saver fullscreen|window|xscreensaver --fit WxH] [--screen WxHxD]
 #
 # --program: the capture tool's name of the program (NAME.exe under Wine).
 # --ready (default "nonblack"): tells the first frame is on screen.
@@ -51,7 +55,7 @@ while (( $# )); do
 done
 e2e_require mode program title at
 [[ $mode =~ ^(wine|native|arm64)$ && $at =~ ^[0-9.\ ]+$ && $unpaced =~ ^[0-9]*$ ]] || e2e_usage
-[[ -z $saver || ( $saver =~ ^(fullscreen|window)$ && $fit =~ ^[0-9]+x[0-9]+$ ) ]] || e2e_usage
+[[ -z $saver || ( $saver =~ ^(fullscreen|window|xscreensaver)$ && $fit =~ ^[0-9]+x[0-9]+$ ) ]] || e2e_usage
 [[ -z $fit || -n $saver ]] || e2e_usage
 
 e2e_begin
@@ -86,6 +90,38 @@ if [[ -n $saver ]]; then
             started=$(_e2e_now_ms)
             e2e_start "$E2E_PROGRAM" -window-id "$E2E_WID"
             ;;
+        xscreensaver)
+            e2e_need_commands xscreensaver xscreensaver-command setpriv xhost
+            e2e_native "$program-saver"
+            saver_user=$E2E_SWAY_USER
+            if (( $(id -u) == 0 )); then
+                exec {lock}>"$E2E_WORK_DIR/.user.lock"
+                flock -w 60 "$lock" || e2e_fail "waited too long for $E2E_WORK_DIR/.user.lock"
+                id "$saver_user" >/dev/null 2>&1 ||
+                    useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+                        "$saver_user" || e2e_fail "cannot make the user $saver_user"
+                exec {lock}>&-
+                as_user=(setpriv --reuid="$saver_user" --regid="$saver_user" --clear-groups)
+            else
+                saver_user=$(id -un) as_user=()
+            fi
+            # The user's home: the program and xscreensaver's settings (one
+            # program, no lock, no fading), where the user may read them.
+            saver_home=$(mktemp -d /tmp/glowtros-e2e-saver.XXXXXX) || e2e_fail "cannot make a home folder"
+            cp "$E2E_PROGRAM" "$saver_home/" || e2e_fail "cannot copy $E2E_PROGRAM"
+            printf '%s\n' "mode: one" "selected: 0" "timeout: 0:30:00" "lock: False" "splash: False" "fade: False" \
+                "unfade: False" "programs: $saver_home/$program-saver -root \\n" >"$saver_home/.xscreensaver"
+            (( $(id -u) == 0 )) && chown -R "$saver_user:" "$saver_home"
+            chmod 700 "$saver_home"
+            xhost "+si:localuser:$saver_user" >/dev/null || e2e_fail "xhost failed"
+            as_saver_user() { "${as_user[@]}" env -i HOME="$saver_home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"; }
+            e2e_start "${as_user[@]}" env -i HOME="$saver_home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin xscreensaver -no-splash
+            _saver_up() { as_saver_user xscreensaver-command -time >/dev/null 2>&1; }
+            e2e_poll 20 _saver_up || e2e_fail "xscreensaver did not start: $(tail -n 3 "$E2E_DIR/program.log")"
+            started=$(_e2e_now_ms)
+            as_saver_user xscreensaver-command -activate >/dev/null 2>&1 || e2e_fail "xscreensaver-command -activate failed"
+            E2E_WID=root
+            ;;
     esac
 elif [[ $mode == wine ]]; then
     e2e_wine_prefix  # before the clock starts: copying the prefix is not the program's time
@@ -119,8 +155,14 @@ case $saver in
         echo destroy >&"$parent_in"
         wait "$parent_pid" || e2e_fail "the window helper failed: $(cat "$E2E_DIR/parent.id")"
         ;;
+    xscreensaver) as_saver_user xscreensaver-command -exit >/dev/null 2>&1 || e2e_fail "xscreensaver-command -exit failed" ;;
 esac
 e2e_expect_exit 0
+if [[ $saver == xscreensaver ]]; then
+    _program_gone() { ! pgrep -u "$saver_user" -f "$program-saver" >/dev/null; }
+    e2e_poll 10 _program_gone || e2e_fail "$program-saver still runs after xscreensaver exited"
+    rm -rf "$saver_home"
+fi
 
 # Looks for the screenshot's frame among frames LOWEST to HIGHEST, rendered
 # by the capture tool in blocks: first the block around GUESS (the frame due
