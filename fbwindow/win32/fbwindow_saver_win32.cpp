@@ -128,11 +128,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
             }
             return 0;
         case WM_SYSCOMMAND:
-            // No screensaver over the screensaver, and no menu or move of it.
-            if (fullscreen && ((wparam & 0xFFF0) == SC_SCREENSAVE || (wparam & 0xFFF0) == SC_CLOSE)) {
-                if ((wparam & 0xFFF0) == SC_CLOSE) end_saver();
-                return 0;
-            }
+            // No screensaver started over the screensaver.
+            if (fullscreen && (wparam & 0xFFF0) == SC_SCREENSAVE) return 0;
             break;
         default:
             break;
@@ -140,15 +137,15 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-// The program's arguments after its name, as the C runtime split them (a
-// screensaver's are ASCII). More than a screensaver's few make no command.
-std::string_view argument_views[4];
-
-std::span<const std::string_view> command_line_arguments() {
+// The command, from the program's arguments after its name as the C
+// runtime split them (a screensaver's are ASCII); more arguments than any
+// screensaver command has are none.
+saver_command read_command() {
+    std::string_view args[4];
     const int count = __argc - 1;
-    if (count < 0 || count > static_cast<int>(std::size(argument_views))) return {argument_views, 0};
-    for (int i = 0; i < count; ++i) argument_views[i] = __argv[i + 1];
-    return {argument_views, static_cast<size_t>(count)};
+    if (count < 0 || count > static_cast<int>(std::size(args))) return {};
+    for (int i = 0; i < count; ++i) args[i] = __argv[i + 1];
+    return windows_saver_command(std::span<const std::string_view>(args, static_cast<size_t>(count)));
 }
 
 }  // namespace
@@ -158,8 +155,7 @@ int fb_open(const char *title, int32_t width, int32_t height) {
     frame_height = height;
     MultiByteToWideChar(CP_UTF8, 0, title, -1, title_text, static_cast<int>(std::size(title_text)));
 
-    command = __argc - 1 > static_cast<int>(std::size(argument_views)) ? saver_command{}
-                                                                       : windows_saver_command(command_line_arguments());
+    command = read_command();
     const HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(command.window));
     switch (command.mode) {
         case saver_mode::configure:
