@@ -12,8 +12,8 @@
 //   /c, none   a message that there is nothing to set, then status 0
 //
 // Anything else makes fb_open return 0. Unlike the window layer, this one
-// leaves the screensaver setting alone, and it sleeps after each frame so
-// that a screensaver does not keep a processor busy.
+// leaves the screensaver setting alone, and it sleeps after each frame for
+// most of the time until the next one is due.
 #include <windows.h>
 
 #include <cstdlib>
@@ -41,6 +41,8 @@ struct {
 } bitmap_info;
 
 wchar_t title_text[256];
+
+constexpr DWORD saver_sleep_ms = 13;
 
 // The areas the frame is shown in, in client coordinates: each monitor in
 // full screen, the client area in a preview.
@@ -215,6 +217,7 @@ int fb_open(const char *title, int32_t width, int32_t height) {
 }
 
 int fb_update(const uint32_t *frame) {
+    const DWORD entered = timeGetTime();
     published_frame = frame;
     InvalidateRect(window, nullptr, FALSE);
     SendMessageW(window, WM_PAINT, 0, 0);  // paints synchronously
@@ -225,9 +228,12 @@ int fb_update(const uint32_t *frame) {
     }
     // A preview's window goes when its parent does, without a message here.
     if (command.mode == saver_mode::preview && !IsWindow(window)) ExitProcess(0);
-    // Most of the 16 ms between the intros' frames asleep: the frame loop's
-    // wait then spins only for the last few. A frame that takes longer than
-    // about 5 ms to draw comes that much later.
-    Sleep(10);
+    // Asleep until 13 ms after this call began, so that a screensaver does
+    // not keep a processor busy: the intros' next frame is due 16 ms after
+    // the time stamp taken just before this one was drawn, and the frame
+    // loop's wait spins only for the rest. A frame that takes more than 3 ms
+    // to draw comes that much later.
+    const DWORD spent = timeGetTime() - entered;
+    Sleep(spent < saver_sleep_ms ? saver_sleep_ms - spent : 0);
     return 1;
 }
