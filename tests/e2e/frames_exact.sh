@@ -93,14 +93,9 @@ if [[ -n $saver ]]; then
         xscreensaver)
             e2e_need_commands xscreensaver xscreensaver-command setpriv xhost
             e2e_native "$program-saver"
-            saver_user=$E2E_SWAY_USER
+            e2e_ordinary_user
             if (( $(id -u) == 0 )); then
-                exec {lock}>"$E2E_WORK_DIR/.user.lock"
-                flock -w 60 "$lock" || e2e_fail "waited too long for $E2E_WORK_DIR/.user.lock"
-                id "$saver_user" >/dev/null 2>&1 ||
-                    useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
-                        "$saver_user" || e2e_fail "cannot make the user $saver_user"
-                exec {lock}>&-
+                saver_user=$E2E_SWAY_USER
                 as_user=(setpriv --reuid="$saver_user" --regid="$saver_user" --clear-groups)
             else
                 saver_user=$(id -un) as_user=()
