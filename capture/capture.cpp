@@ -1,6 +1,7 @@
 // Renders any program headlessly, frame-exact, with no window and no timer.
 //
 //   capture PROGRAM (--frames A-B | --seconds S) [--png DIR] [--video FILE] [--jobs N]
+//                   [--scale N | --fit WxH] [--share]
 //   capture --list | --help | --version
 //
 // Frames are numbered from 1. The program draws each frame through the
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "capture_options.h"
+#include "frame_scale.h"
 #include "output_files.h"
 #include "png_pool.h"
 #include "printable.h"
@@ -80,6 +82,7 @@ struct capture_run {
     progress_meter meter;
     std::string error;
     capture_run *outer = nullptr;  // the run a GIF's palette pass works for
+    std::vector<uint32_t> picture;  // the frame scaled for the outputs (--scale, --fit, --share)
 };
 
 // The folder as a summary shows it, with one slash at its end.
@@ -101,9 +104,15 @@ uint64_t frames_done(const capture_run &run) {
     return before + in_range;
 }
 
-// Frame run.number, just drawn, to the outputs once it is in the range.
+// Frame run.number, just drawn, to the outputs once it is in the range,
+// scaled into their picture where one is asked for.
 void write_frame(capture_run &run, const uint32_t *frame) {
     if (run.number >= run.options->first) {
+        if (!run.picture.empty()) {
+            const program_entry &p = *run.options->program;
+            scale_frame(frame, p.width, p.height, run.options->picture, run.picture.data());
+            frame = run.picture.data();
+        }
         if (run.pngs) {
             run.error = run.pngs->submit(frame, run.number);
             if (!run.error.empty()) return;
@@ -216,7 +225,7 @@ void render_pass(capture_run &run, video_format format, const std::string &video
     const capture_options &o = *run.options;
     if (!video_path.empty()) {
         set_step("starting ffmpeg for %s", printable(o.video_path).c_str());
-        const std::string error = video_open(run.video, video_path, format, o.program->width, o.program->height,
+        const std::string error = video_open(run.video, video_path, format, o.picture.width, o.picture.height,
                                              o.program->frames_per_second, &stop_signal, palette, o.video_path);
         if (!error.empty()) fail_run(run, error);
         run.video_on = true;
@@ -224,7 +233,7 @@ void render_pass(capture_run &run, video_format format, const std::string &video
     if (!o.png_dir.empty() && !run.palette_pass) {
         set_step("starting the PNG writers for %s", printable(folder_text(o.png_dir)).c_str());
         run.pngs = std::make_unique<png_pool>(
-            o.jobs, o.program->width, o.program->height, [&o](uint64_t n) { return png_path(o, n); }, &stop_signal,
+            o.jobs, o.picture.width, o.picture.height, [&o](uint64_t n) { return png_path(o, n); }, &stop_signal,
             [&run] { progress_update(run.meter, frames_done(run)); }, run.png_hold.fd());
     }
     // A GIF renders every frame twice: the bar counts both passes.
@@ -233,6 +242,8 @@ void render_pass(capture_run &run, video_format format, const std::string &video
     progress_begin(run.meter, printable(label) + (gif ? " (2 passes)" : ""), gif ? 2 * o.last : o.last,
                    format == video_format::gif ? o.last : 0, started, isatty(STDERR_FILENO) == 1);
 
+    if (!is_frame_itself(o.picture, o.program->width, o.program->height))
+        run.picture.resize(static_cast<size_t>(o.picture.width) * static_cast<size_t>(o.picture.height));
     set_step("making the program %s", o.program->name);
     program_instance program(*o.program);
     program.prepare();
@@ -306,6 +317,10 @@ void print_summary(const capture_run &run, double seconds) {
                   static_cast<unsigned long long>(o.first), static_cast<unsigned long long>(o.last), o.program->width,
                   o.program->height);
     std::string details = text;
+    if (!is_frame_itself(o.picture, o.program->width, o.program->height)) {
+        std::snprintf(text, sizeof text, " at %dx in %dx%d", o.picture.factor, o.picture.width, o.picture.height);
+        details += text;
+    }
     if (!o.video_path.empty()) {
         std::snprintf(text, sizeof text, ", %.1f s at %g frames/s", static_cast<double>(o.last - o.first + 1) / fps,
                       video_rate(o.format, fps));

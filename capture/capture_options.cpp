@@ -48,6 +48,53 @@ bool parse_seconds(std::string_view text, double &out) {
     return std::from_chars(text.data(), text.data() + text.size(), out).ec == std::errc{};
 }
 
+// "WxH", each side from 1 to max_picture_side.
+bool parse_size(std::string_view text, int32_t &width, int32_t &height) {
+    const size_t x = text.find('x');
+    uint64_t w = 0, h = 0;
+    if (x == std::string_view::npos || !parse_number(text.substr(0, x), w) || !parse_number(text.substr(x + 1), h))
+        return false;
+    if (w < 1 || h < 1 || w > max_picture_side || h > max_picture_side) return false;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
+}
+
+std::string size_text(int32_t width, int32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+// Where the frame goes in the outputs' picture, from --scale, --fit and
+// --share (already read into `out`); empty, or why they are refused.
+std::string place_picture(capture_options &out, bool have_scale, const std::string &scale, bool have_fit,
+                          const std::string &fit) {
+    const int32_t fw = out.program->width, fh = out.program->height;
+    if (have_scale && have_fit) return "give either --scale or --fit, not both";
+    out.picture = picture_at_scale(fw, fh, 1);
+    if (have_scale) {
+        uint64_t n = 0;
+        if (!parse_number(scale, n) || n < 1 || n > max_scale)
+            return "bad --scale '" + scale + "': expected a whole number from 1 to " + std::to_string(max_scale);
+        if (out.share && n % 2 != 0)
+            return "--share needs an even --scale, not " + scale + ": each pixel must cover whole 2x2 blocks of colour";
+        out.picture = picture_at_scale(fw, fh, static_cast<int32_t>(n));
+        return {};
+    }
+    int32_t w = share_width, h = share_height;
+    if (have_fit && !parse_size(fit, w, h))
+        return "bad --fit '" + fit + "': expected WIDTHxHEIGHT such as 1920x1080, each from 1 to " +
+               std::to_string(max_picture_side);
+    if (!have_fit && !out.share) return {};
+    const std::string room = std::string(out.program->name) + "'s " + size_text(fw, fh) + " frame";
+    if (w < fw || h < fh) return "--fit " + size_text(w, h) + " is smaller than " + room;
+    if (!out.share) {
+        out.picture = picture_fitted(fw, fh, w, h);
+        return {};
+    }
+    if (w % 2 != 0 || h % 2 != 0) return "--share needs an even width and height, not " + size_text(w, h);
+    out.picture = picture_for_chroma(fw, fh, w, h);
+    if (out.picture.factor == 0) return "--share needs room for " + room + " at 2x, more than " + size_text(w, h);
+    return {};
+}
+
 std::string known_programs() {
     std::string names;
     for (const program_entry &p : all_programs()) names += (names.empty() ? "" : ", ") + std::string(p.name);
@@ -100,10 +147,16 @@ std::string parse_capture_options(int argc, const char *const *argv, capture_opt
     out.program = find_program(name);
     if (!out.program) return "unknown program '" + std::string(name) + "' (known: " + known_programs() + ")";
 
-    std::string frames, seconds, jobs;
+    std::string frames, seconds, jobs, scale, fit;
     bool have_frames = false, have_seconds = false, have_jobs = false, have_png = false, have_video = false;
+    bool have_scale = false, have_fit = false;
     for (int i = 2; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--share") {
+            if (out.share) return "--share given twice";
+            out.share = true;
+            continue;
+        }
         struct option {
             const char *name;
             std::string *value;
@@ -113,7 +166,9 @@ std::string parse_capture_options(int argc, const char *const *argv, capture_opt
                                   {"--seconds", &seconds, &have_seconds},
                                   {"--png", &out.png_dir, &have_png},
                                   {"--video", &out.video_path, &have_video},
-                                  {"--jobs", &jobs, &have_jobs}};
+                                  {"--jobs", &jobs, &have_jobs},
+                                  {"--scale", &scale, &have_scale},
+                                  {"--fit", &fit, &have_fit}};
         const option *o = std::find_if(std::begin(options), std::end(options),
                                        [&](const option &candidate) { return arg == candidate.name; });
         if (o == std::end(options)) return "unknown option '" + std::string(arg) + "'" + see_help;
@@ -154,7 +209,13 @@ std::string parse_capture_options(int argc, const char *const *argv, capture_opt
         if (out.format == video_format::none)
             return "unknown video extension of '" + out.video_path + "': use .mp4, .webm or .gif";
     }
-    return {};
+    if (out.share) {
+        if (out.format != video_format::mp4)
+            return std::string("--share makes an .mp4 video: give --video FILE.mp4") +
+                   (out.video_path.empty() ? "" : ", not '" + out.video_path + "'");
+        out.format = video_format::share;
+    }
+    return place_picture(out, have_scale, scale, have_fit, fit);
 }
 
 std::string capture_usage(const char *argv0) {
@@ -164,6 +225,7 @@ std::string capture_usage(const char *argv0) {
         "\n"
         "usage: @ PROGRAM (--frames A-B | --seconds S)\n"
         "                 [--png DIR] [--video FILE] [--jobs N]\n"
+        "                 [--scale N | --fit WxH] [--share]\n"
         "       @ --list\n"
         "       @ --help | --version\n"
         "\n"
@@ -183,11 +245,20 @@ std::string capture_usage(const char *argv0) {
         "  --jobs N       encode the PNG files on N threads while the next frames are\n"
         "                 rendered (default: one per processor this process may use,\n"
         "                 at most #); 1: in turn with rendering, on one thread\n"
+        "  --scale N      every output at N times the frame (1 to %), each frame\n"
+        "                 pixel an N x N square of its own colour\n"
+        "  --fit WxH      every output W x H pixels, the frame in it at the largest\n"
+        "                 whole factor, centred on black, as fullscreen shows it\n"
+        "  --share        the video as players, phones, browsers and video sites take\n"
+        "                 it: H.264 in 4:2:0 (.mp4 only), fitted into 1920x1080 at an\n"
+        "                 even factor (unless --fit or an even --scale says otherwise),\n"
+        "                 so each frame pixel keeps its colour in 2x2 blocks\n"
         "  --list         the programs with their frame sizes and rates\n"
         "\n"
         "examples:\n"
         "  @ starwave --seconds 20 --video starwave.mp4\n"
         "  @ glowwave --frames 300-420 --png frames/\n"
+        "  @ starwave --seconds 20 --share --video starwave-share.mp4\n"
         "\n"
         "Both outputs may be given at once; each option at most once. On a terminal a\n"
         "progress bar counts the frames written; at the end one summary line. Errors\n"
@@ -198,5 +269,6 @@ std::string capture_usage(const char *argv0) {
     for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + name.size()))
         text.replace(at, 1, name);
     text.replace(text.find('#'), 1, std::to_string(max_jobs));
+    text.replace(text.find('%'), 1, std::to_string(max_scale));
     return text;
 }

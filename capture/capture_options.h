@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 
+#include "frame_scale.h"
 #include "program_registry.h"
 #include "video_encoder.h"
 
@@ -14,7 +15,16 @@ struct capture_options {
     std::string video_path;        // empty: no video
     video_format format = video_format::none;
     int jobs = 1;                  // threads that encode PNG files (1: the rendering thread)
+    bool share = false;            // --share: the video as players and sites take it
+    output_picture picture;        // where the frame goes in every output's picture
 };
+
+// The largest --scale, and the largest side --fit takes.
+inline constexpr int max_scale = 8;
+inline constexpr int max_picture_side = 8192;
+// The picture --share fits the frame into unless --fit or --scale says
+// otherwise: full HD, which every player, phone and video site takes.
+inline constexpr int32_t share_width = 1920, share_height = 1080;
 
 // The most threads --jobs takes.
 inline constexpr int max_jobs = 64;

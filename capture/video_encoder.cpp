@@ -409,6 +409,21 @@ std::vector<std::string> ffmpeg_arguments(video_format format, int32_t width, in
         add({"-an", "-c:v", "libx264rgb", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "bgr0",
              "-movflags", "+faststart", "-f", "mp4"});
         break;
+    case video_format::share:
+        // H.264 High profile in 4:2:0 at level 4.2 (full HD at up to 64
+        // frames/s, at most 62.5 Mbit/s: the rate is held below that), BT.709
+        // limited range, the index at the front (+faststart) so that it plays
+        // while it loads. Each frame pixel covers whole 2 x 2 blocks of the
+        // picture, so taking each block's chroma from one of its pixels
+        // (neighbour) loses no colour. A low constant quality without
+        // adaptive quantisation or psychovisual tuning (which trade the
+        // exactness of flat areas and edges for texture) keeps the pixels'
+        // colours and edges.
+        add({"-an", "-vf", "scale=flags=neighbor:out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v",
+             "libx264", "-preset", "medium", "-crf", "10", "-x264-params", "aq-mode=0:psy=0", "-maxrate", "50M",
+             "-bufsize", "50M", "-profile:v", "high", "-level:v", "4.2", "-colorspace", "bt709", "-color_primaries",
+             "bt709", "-color_trc", "bt709", "-color_range", "tv", "-movflags", "+faststart", "-f", "mp4"});
+        break;
     case video_format::webm:
         // VP9 in 4:4:4 (profile 1): no chroma subsampling, so a single
         // coloured pixel keeps its colour; constant quality 12 is

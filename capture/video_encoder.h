@@ -23,8 +23,9 @@
 constexpr int ffmpeg_stall_seconds = 30;
 
 // gif_palette is the first of a GIF's two passes: the clip's palette, as a
-// PNG, made from every frame the GIF will show.
-enum class video_format { none, mp4, webm, gif, gif_palette };
+// PNG, made from every frame the GIF will show. share is the .mp4 of
+// --share: H.264 in 4:2:0, which every player takes.
+enum class video_format { none, mp4, webm, gif, gif_palette, share };
 
 // By the file name's extension, in any letter case; none for any other.
 video_format video_format_of(std::string_view path);

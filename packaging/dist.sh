@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the release files from finished builds (./dev dist builds them first):
 #
-#   NAME-VERSION-windows-x64.zip   the four .exe files of the 64-bit build, README.txt, LICENSE.txt
+#   NAME-VERSION-windows-x64.zip   the four .exe files of the 64-bit build, the intros' .scr
+#                                  screensavers, README.txt, LICENSE.txt
 #   NAME-VERSION-windows-x86.zip   the same from the 32-bit build
 #   NAME_VERSION_ARCH.deb          CPack's Debian package from the native build's install rules
 #   NAME_VERSION_arm64.deb         the same from the arm64 cross build
@@ -28,6 +29,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The programs of the registry, in its order.
 mapfile -t programs < <(sed -n '/^[a-z0-9]/p' "$root/programs/programs.txt")
+# Those that are also screensavers (NAME.scr).
+mapfile -t screensavers < <(sed -n '/^[a-z0-9]/p' "$root/programs/screensavers.txt")
 out=$root/dist native=$root/build/native web=$root/build/web/bin
 windows64=$root/build/windows/bin windows32=$root/build/windows32/bin arm64=$root/build/arm64
 all_parts=windows-x64,windows-x86,deb,deb-arm64,web parts=$all_parts
@@ -92,7 +95,7 @@ mkdir "$tmp/work" "$tmp/out"
 normalize() {
     find "$@" -type d -exec chmod 0755 {} +
     find "$@" -type f -exec chmod 0644 {} +
-    find "$@" -name '*.exe' -exec chmod 0755 {} +
+    find "$@" \( -name '*.exe' -o -name '*.scr' \) -exec chmod 0755 {} +
     find "$@" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
@@ -122,6 +125,11 @@ windows_zip() {  # ARCH BIN_DIR MACHINE RUNS_ON
         [[ -f $bin/$exe.exe ]] || fail "$bin/$exe.exe is missing (the $arch build)"
         [[ $(pe_machine "$bin/$exe.exe") == "$machine" ]] || fail "$bin/$exe.exe is not an $arch program"
         cp "$bin/$exe.exe" "$tmp/work/$folder/"
+    done
+    for exe in "${screensavers[@]}"; do
+        [[ -f $bin/$exe.scr ]] || fail "$bin/$exe.scr is missing (the $arch build)"
+        [[ $(pe_machine "$bin/$exe.scr") == "$machine" ]] || fail "$bin/$exe.scr is not an $arch program"
+        cp "$bin/$exe.scr" "$tmp/work/$folder/"
     done
     # Windows users read these in Notepad: CRLF line ends.
     fill "$root/packaging/windows-readme.txt" "$tmp/work/$folder/README.txt" "ARCH=$arch" "RUNS_ON=$runs_on"

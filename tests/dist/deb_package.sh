@@ -8,7 +8,8 @@
 # the desktop entries (valid, each naming an installed command and the icon,
 # with keywords), the icons (each
 # size from the icon's own images, enlarged by whole factors), and the same
-# file list from `cmake --install` on its own. Then the package is extracted
+# file list from `cmake --install` on its own (the intros' screensavers in
+# xscreensaver's folder). Then the package is extracted
 # into a temporary root, and its capture tool, run from there, tells the
 # version and renders the same frame as the build's.
 #
@@ -35,6 +36,7 @@ n=$DIST_NAME
 # The programs the package must hold, written out as the test's own
 # expectation; the installed capture tool's --list is checked against it.
 programs=(starwave glowwave glowpages noisetest)
+screensavers=(starwave glowwave glowpages)
 icon_sizes=(16 32 48 64 128 256)
 
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -51,6 +53,7 @@ e2e_expect_eq Recommends "$(field Recommends)" ffmpeg
 # --- files ----------------------------------------------------------------------
 want=$(
     for p in capture "${programs[@]}"; do echo "./usr/bin/$n-$p"; done
+    for p in "${screensavers[@]}"; do echo "./usr/libexec/xscreensaver/$n-$p"; done
     for p in "${programs[@]}"; do echo "./usr/share/applications/$n-$p.desktop"; done
     echo "./usr/share/doc/$n/README.md.gz"
     echo "./usr/share/doc/$n/copyright"

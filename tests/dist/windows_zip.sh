@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A Windows zip as a user gets it: one folder NAME-VERSION-windows-ARCH with
-# the four programs of that architecture, README.txt and LICENSE.txt (CRLF
+# the four programs of that architecture and the intros' three screensavers
+# (.scr), README.txt and LICENSE.txt (CRLF
 # line ends, the version in the README), every entry stamped with the commit
 # time. Unpacked into a folder whose path has spaces, one program runs from
 # there under Wine: its window with the exact title shows a first frame, and
@@ -31,7 +32,7 @@ folder=$DIST_NAME-$DIST_VERSION-windows-$E2E_ARCH
 dist_file "$folder.zip"
 zip=$DIST_FILE
 
-want=$(printf '%s\n' "$folder/" "$folder/"{LICENSE.txt,README.txt,glowpages.exe,glowwave.exe,noisetest.exe,starwave.exe})
+want=$(printf '%s\n' "$folder/" "$folder/"{LICENSE.txt,README.txt,glowpages.exe,glowpages.scr,glowwave.exe,glowwave.scr,noisetest.exe,starwave.exe,starwave.scr})
 e2e_expect_eq "entries of $(basename "$zip")" "$(unzip -Z1 "$zip")" "$want"
 if [[ -n $DIST_EPOCH ]]; then
     # DOS time stamps count in steps of 2 s; zip rounds an odd second up.
@@ -44,7 +45,7 @@ unpacked="$E2E_DIR/a folder with spaces/unpacked here"
 mkdir -p "$unpacked"
 unzip -q "$zip" -d "$unpacked" || e2e_fail "unzip failed"
 dir=$unpacked/$folder
-for exe in "$dir"/*.exe; do
+for exe in "$dir"/*.exe "$dir"/*.scr; do
     offset=$(od -An -tu4 -j 60 -N 4 "$exe" | tr -d ' ')
     got=$(od -An -tx2 -j $(( offset + 4 )) -N 2 "$exe" | tr -d ' ')
     e2e_expect_eq "PE machine of $(basename "$exe")" "$got" "$machine"
@@ -55,7 +56,7 @@ for text in README.txt LICENSE.txt; do
     e2e_expect_eq "$text lines ending in CRLF" "$crlf" "$lines"
 done
 grep -q "$DIST_VERSION" "$dir/README.txt" || e2e_fail "README.txt does not name the version $DIST_VERSION"
-for name in starwave glowwave glowpages noisetest "Zoom 1 x 1" "Zoom 2 x 2" "Zoom 4 x 4" Escape "Windows XP"; do
+for name in starwave glowwave glowpages noisetest starwave.scr Install "Zoom 1 x 1" "Zoom 2 x 2" "Zoom 4 x 4" Escape "Windows XP"; do
     grep -q "$name" "$dir/README.txt" || e2e_fail "README.txt does not mention \"$name\""
 done
 grep -q "MIT License" "$dir/LICENSE.txt" || e2e_fail "LICENSE.txt is not the MIT licence"

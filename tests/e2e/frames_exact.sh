@@ -18,16 +18,31 @@
 # frames. The capture's frames are themselves held to the golden references
 # (tests/golden), so the screenshots are too.
 #
+# An intro's screensaver (--saver) is held to the capture's frames placed as
+# it places them (--fit WxH: the capture tool's --fit of the window it draws
+# into): "fullscreen" runs NAME.scr /s under Wine, whose window covers the
+# screen, and ends it with a key; "window" runs the native NAME-saver
+# -window-id ID in a WxH X window that a helper makes, as xscreensaver does,
+# and destroys that window. Each must end with status 0. "xscreensaver" runs
+# Debian's xscreensaver as an ordinary user (it starts no program for root)
+# with NAME-saver as its one program, activates it and screenshots the
+# screen (--fit: the screen's size); xscreensaver must then exit with
+# status 0, the program with it.
+#
 #   frames_exact.sh --mode wine|native|arm64 [--arch x64|x86] --program NAME
 #       --title TITLE --at "SECONDS ..." [--ready "OP ARGS"] [--unpaced MAX]
+#       [--saver fullscreen|window|xscreensaver --fit WxH] [--screen WxHxD]
 #
 # --program: the capture tool's name of the program (NAME.exe under Wine).
 # --ready (default "nonblack"): tells the first frame is on screen.
 source "$(dirname "$0")/lib.sh"
 
-mode="" program="" title="" at="" ready=nonblack unpaced=""
+mode="" program="" title="" at="" ready=nonblack unpaced="" saver="" fit="" screen=1024x768x24
 while (( $# )); do
     case $1 in
+        --saver) saver=$2 ;;
+        --fit) fit=$2 ;;
+        --screen) screen=$2 ;;
         --mode) mode=$2 ;;
         --program) program=$2 ;;
         --title) title=$2 ;;
@@ -40,6 +55,8 @@ while (( $# )); do
 done
 e2e_require mode program title at
 [[ $mode =~ ^(wine|native|arm64)$ && $at =~ ^[0-9.\ ]+$ && $unpaced =~ ^[0-9]*$ ]] || e2e_usage
+[[ -z $saver || ( $saver =~ ^(fullscreen|window|xscreensaver)$ && $fit =~ ^[0-9]+x[0-9]+$ ) ]] || e2e_usage
+[[ -z $fit || -n $saver ]] || e2e_usage
 
 e2e_begin
 e2e_tool capture
@@ -48,8 +65,60 @@ e2e_tool shotcheck
 shotcheck=$E2E_TOOL
 e2e_tool golden_frames
 golden=$E2E_TOOL
-e2e_xvfb 1024x768x24
-if [[ $mode == wine ]]; then
+e2e_xvfb "$screen"
+if [[ -n $saver ]]; then
+    fit_width=${fit%x*} fit_height=${fit#*x}
+    case $saver in
+        fullscreen)
+            e2e_wine_prefix
+            e2e_windows_exe "$program.scr"
+            started=$(_e2e_now_ms)
+            e2e_start wine "$E2E_WMHELPER" run "Z:${E2E_EXE//\//\\}" /s
+            e2e_find_window "$title"
+            ;;
+        window)
+            e2e_tool xsaverwindow
+            mkfifo "$E2E_DIR/parent.in"
+            "$E2E_TOOL" "$fit_width" "$fit_height" parent <"$E2E_DIR/parent.in" >"$E2E_DIR/parent.id" 2>&1 &
+            parent_pid=$!
+            exec {parent_in}>"$E2E_DIR/parent.in"
+            _parent_id() { [[ -s $E2E_DIR/parent.id ]]; }
+            e2e_poll 10 _parent_id || e2e_fail "the helper made no X window: $(cat "$E2E_DIR/parent.id")"
+            E2E_WID=$(cat "$E2E_DIR/parent.id")
+            [[ $E2E_WID =~ ^0x[0-9a-f]+$ ]] || e2e_fail "the helper made no X window: $E2E_WID"
+            e2e_native "$program-saver"
+            started=$(_e2e_now_ms)
+            e2e_start "$E2E_PROGRAM" -window-id "$E2E_WID"
+            ;;
+        xscreensaver)
+            e2e_need_commands xscreensaver xscreensaver-command setpriv xhost
+            e2e_native "$program-saver"
+            e2e_ordinary_user
+            if (( $(id -u) == 0 )); then
+                saver_user=$E2E_SWAY_USER
+                as_user=(setpriv --reuid="$saver_user" --regid="$saver_user" --clear-groups)
+            else
+                saver_user=$(id -un) as_user=()
+            fi
+            # The user's home: the program and xscreensaver's settings (one
+            # program, no lock, no fading), where the user may read them.
+            saver_home=$(mktemp -d /tmp/glowtros-e2e-saver.XXXXXX) || e2e_fail "cannot make a home folder"
+            cp "$E2E_PROGRAM" "$saver_home/" || e2e_fail "cannot copy $E2E_PROGRAM"
+            printf '%s\n' "mode: one" "selected: 0" "timeout: 0:30:00" "lock: False" "splash: False" "fade: False" \
+                "unfade: False" "programs: $saver_home/$program-saver -root \\n" >"$saver_home/.xscreensaver"
+            (( $(id -u) == 0 )) && chown -R "$saver_user:" "$saver_home"
+            chmod 700 "$saver_home"
+            xhost "+si:localuser:$saver_user" >/dev/null || e2e_fail "xhost failed"
+            as_saver_user() { "${as_user[@]}" env -i HOME="$saver_home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin "$@"; }
+            e2e_start "${as_user[@]}" env -i HOME="$saver_home" DISPLAY="$DISPLAY" PATH=/usr/bin:/bin xscreensaver -no-splash
+            _saver_up() { as_saver_user xscreensaver-command -time >/dev/null 2>&1; }
+            e2e_poll 20 _saver_up || e2e_fail "xscreensaver did not start: $(tail -n 3 "$E2E_DIR/program.log")"
+            started=$(_e2e_now_ms)
+            as_saver_user xscreensaver-command -activate >/dev/null 2>&1 || e2e_fail "xscreensaver-command -activate failed"
+            E2E_WID=root
+            ;;
+    esac
+elif [[ $mode == wine ]]; then
     e2e_wine_prefix  # before the clock starts: copying the prefix is not the program's time
     started=$(_e2e_now_ms)
     e2e_start_wine "$program.exe"
@@ -58,7 +127,7 @@ else
     started=$(_e2e_now_ms)
     e2e_start "${E2E_RUN[@]}" "$E2E_PROGRAM"
 fi
-e2e_find_window "$title"
+[[ -n $saver ]] || e2e_find_window "$title"
 e2e_wait_shot "$E2E_WID" shot0.png 20 "$ready"
 first=$(_e2e_now_ms)
 shots=(shot0.png) taken=("$first")
@@ -74,8 +143,21 @@ for seconds in $at; do
     e2e_shot "$E2E_WID" "shot$i.png" || e2e_fail "no screenshot at $seconds s"
     shots+=("shot$i.png") taken+=("$(_e2e_now_ms)")
 done
-e2e_key "$E2E_WID" Escape
+case $saver in
+    "") e2e_key "$E2E_WID" Escape ;;
+    fullscreen) e2e_key "$E2E_WID" space ;;
+    window)
+        echo destroy >&"$parent_in"
+        wait "$parent_pid" || e2e_fail "the window helper failed: $(cat "$E2E_DIR/parent.id")"
+        ;;
+    xscreensaver) as_saver_user xscreensaver-command -exit >/dev/null 2>&1 || e2e_fail "xscreensaver-command -exit failed" ;;
+esac
 e2e_expect_exit 0
+if [[ $saver == xscreensaver ]]; then
+    _program_gone() { ! pgrep -u "$saver_user" -f "$program-saver" >/dev/null; }
+    e2e_poll 10 _program_gone || e2e_fail "$program-saver still runs after xscreensaver exited"
+    rm -rf "$saver_home"
+fi
 
 # Looks for the screenshot's frame among frames LOWEST to HIGHEST, rendered
 # by the capture tool in blocks: first the block around GUESS (the frame due
@@ -86,10 +168,11 @@ block=48
 _compare_block() {  # SHOT FROM TO
     local n file status
     rm -rf "$frames"
-    "$capture" "$program" --frames "$2-$3" --png "$frames" >/dev/null 2>"$E2E_DIR/capture.log" ||
+    "$capture" "$program" --frames "$2-$3" ${fit:+--fit "$fit"} --png "$frames" >/dev/null 2>"$E2E_DIR/capture.log" ||
         e2e_fail "capture $program --frames $2-$3 failed: $(tail -n 1 "$E2E_DIR/capture.log")"
-    # The capture's frames are themselves held to the golden references.
-    "$golden" check "$program" "$frames"/*.png >"$E2E_DIR/golden.log" 2>&1 ||
+    # The capture's frames are themselves held to the golden references (its
+    # --fit pictures to its frames by its own tests).
+    [[ -n $fit ]] || "$golden" check "$program" "$frames"/*.png >"$E2E_DIR/golden.log" 2>&1 ||
         e2e_fail "the capture's frames $2-$3: $(head -n 1 "$E2E_DIR/golden.log")"
     for (( n = $3; n >= $2; n-- )); do
         printf -v file '%s/%s-%05d.png' "$frames" "$program" "$n"

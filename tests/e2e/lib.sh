@@ -486,18 +486,24 @@ e2e_as_user() {
     "${run[@]}" env -i "${env[@]}" "$@"
 }
 
+# e2e_ordinary_user: for root, makes the system user E2E_SWAY_USER once (for
+# the programs that refuse root: the compositors, xscreensaver's programs).
+e2e_ordinary_user() {
+    (( $(id -u) == 0 )) || return 0
+    id "$E2E_SWAY_USER" >/dev/null 2>&1 && return 0
+    local lock
+    exec {lock}>"$E2E_WORK_DIR/.user.lock"
+    flock -w 60 "$lock" || e2e_fail "waited too long for $E2E_WORK_DIR/.user.lock"
+    id "$E2E_SWAY_USER" >/dev/null 2>&1 ||
+        useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+            "$E2E_SWAY_USER" || e2e_fail "cannot make the user $E2E_SWAY_USER"
+    exec {lock}>&-
+}
+
 # _e2e_user_runtime: the session's user (made once, for root) and its own
 # runtime folder, E2E_RUNTIME (mode 0700), which is also its home.
 _e2e_user_runtime() {
-    if (( $(id -u) == 0 )) && ! id "$E2E_SWAY_USER" >/dev/null 2>&1; then
-        local lock
-        exec {lock}>"$E2E_WORK_DIR/.user.lock"
-        flock -w 60 "$lock" || e2e_fail "waited too long for $E2E_WORK_DIR/.user.lock"
-        id "$E2E_SWAY_USER" >/dev/null 2>&1 ||
-            useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
-                "$E2E_SWAY_USER" || e2e_fail "cannot make the user $E2E_SWAY_USER"
-        exec {lock}>&-
-    fi
+    e2e_ordinary_user
     E2E_RUNTIME=$(mktemp -d /tmp/glowtros-e2e-run.XXXXXX) || e2e_fail "cannot make a runtime folder"
     (( $(id -u) == 0 )) && chown "$E2E_SWAY_USER:" "$E2E_RUNTIME"
     chmod 700 "$E2E_RUNTIME"

@@ -54,7 +54,8 @@ echo "ok   built"
 
 # bin/ holds what ships and nothing else; no test or benchmark was built.
 programs=$(sed -n '/^[a-z0-9]/p' "$src/programs/programs.txt" | sort | paste -sd ' ')
-want=$(printf '%s\n' capture $programs | sort | paste -sd ' ')
+screensavers=$(sed -n '/^[a-z0-9]/p' "$src/programs/screensavers.txt")
+want=$({ printf '%s\n' capture $programs; printf '%s-saver\n' $screensavers; } | sort | paste -sd ' ')
 got=$(ls "$build/bin" | sort | paste -sd ' ')
 [[ $got == "$want" ]] || fail "bin/ holds '$got', not '$want'"
 for folder in test-bin bench-bin; do
@@ -72,6 +73,9 @@ else
     done
     for p in $programs; do
         [[ -f $work/root/share/man/man1/glowtros-$p.1.gz ]] || fail "the manual page of glowtros-$p is not installed"
+    done
+    for p in $screensavers; do
+        [[ -x $work/root/libexec/xscreensaver/glowtros-$p ]] || fail "the screensaver glowtros-$p is not installed"
     done
     [[ ! -e $work/root/share/man/man1/glowtros-capture.1.gz ]] ||
         fail "a manual page of the capture tool was installed without help2man"

@@ -1046,11 +1046,12 @@ TEST(CaptureTool, ListsEveryProgramAndHelps) {
 
     const run_result help = run(capture({"starwave", "--help"}));
     EXPECT_EQ(help.status, 0);
-    for (const char *option : {"--frames", "--seconds", "--png", "--video", "--jobs", "--list", ".mp4", ".webm", ".gif"})
+    for (const char *option : {"--frames", "--seconds", "--png", "--video", "--jobs", "--scale", "--fit", "--share", "--list",
+                               ".mp4", ".webm", ".gif"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     // Started by another name (installed as glowtros-capture), the help and
-    // its two examples give that name, and so do the hints of errors.
+    // its three examples give that name, and so do the hints of errors.
     scratch bin;
     fs::create_symlink(CAPTURE_TOOL, bin.path() / "glowtros-capture");
     const run_result named = run(emulated({(bin.path() / "glowtros-capture").string(), "--help"}));
@@ -1061,7 +1062,7 @@ TEST(CaptureTool, ListsEveryProgramAndHelps) {
     for (size_t at = named.out.find("\n  glowtros-capture starwave "); at != std::string::npos;
          at = named.out.find("\n  glowtros-capture ", at + 1))
         ++examples;
-    EXPECT_EQ(examples, 2u) << named.out;
+    EXPECT_EQ(examples, 3u) << named.out;
     const run_result bare = run(emulated({(bin.path() / "glowtros-capture").string()}));
     EXPECT_EQ(bare.err, "capture: no program given (see glowtros-capture --help)\n");
 

@@ -13,42 +13,107 @@
  *                                    ("none" when the profile has none)
  *   wmhelper screensaver set 0|1     switches the screensaver, without saving it
  *                                    to the profile
- *   wmhelper run EXE                 runs EXE (a Windows path), waits for it and exits
- *                                    with its exit code as Windows records it
+ *   wmhelper run EXE [ARG]           runs EXE (a Windows path), with ARG after it, waits
+ *                                    for it and exits with its exit code as Windows
+ *                                    records it
+ *   wmhelper preview W H EXE         makes a window titled "preview" with a client
+ *                                    area of W x H at the screen's top-left corner, as
+ *                                    the screensaver settings make their preview, runs
+ *                                    EXE /p HANDLE with its handle, and destroys it on
+ *                                    WM_CLOSE; exits with EXE's exit code once EXE ends
+ *   wmhelper children TITLE          prints "WIDTHxHEIGHT TEXT" of each of the window's
+ *                                    child windows (client size, text), one a line
  *
  * Exit status 0 on success, 1 when the window is not found, 2 on bad use.
  *
  * `run` exists because Wine ends a process whose threads are slow to stop
  * after ExitProcess (DirectDraw's GL threads on a busy machine) with SIGKILL:
  * the Unix status is then 137 although the program exited with 0. */
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
 
 static const char usage[] =
     "usage: wmhelper rect TITLE | post TITLE MSG WPARAM | size TITLE CLIENT_W CLIENT_H | screen |"
-    " class TITLE | state TITLE | screensaver [set 0|1] | run EXE\n";
+    " class TITLE | state TITLE | screensaver [set 0|1] | run EXE [ARG] | preview W H EXE | children TITLE\n";
 
-/* Runs the program with this process's handles and environment and returns
- * its exit code; 3 when it cannot be started. */
-static int run(const char *exe) {
-    char command[MAX_PATH + 3];
-    if (snprintf(command, sizeof command, "\"%s\"", exe) >= (int)sizeof command) return 2;
+/* The exit code of a process that has ended; the handle is closed. */
+static int exit_code(HANDLE process) {
+    DWORD code = 3;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return (int)code;
+}
+
+/* Starts the program, with `arg` after it unless null, with this process's
+ * handles and environment; a null handle when it cannot be started. */
+static HANDLE start(const char *exe, const char *arg) {
+    char command[MAX_PATH + 64];
+    if (snprintf(command, sizeof command, "\"%s\"%s%s", exe, arg ? " " : "", arg ? arg : "") >= (int)sizeof command)
+        return NULL;
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     if (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
         fprintf(stderr, "wmhelper: cannot start %s (error %lu)\n", exe, GetLastError());
-        return 3;
+        return NULL;
     }
     CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD code = 3;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    return (int)code;
+    return process.hProcess;
 }
+
+/* Runs the program and returns its exit code; 3 when it cannot be started. */
+static int run(const char *exe, const char *arg) {
+    HANDLE process = start(exe, arg);
+    if (!process) return 3;
+    WaitForSingleObject(process, INFINITE);
+    return exit_code(process);
+}
+
+static LRESULT CALLBACK preview_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_CLOSE) {
+        DestroyWindow(window);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+/* A parent window for a screensaver's preview, the screensaver run in it;
+ * messages are handled until the screensaver has ended. */
+static int preview(int width, int height, const char *exe) {
+    WNDCLASSA wc;
+    ZeroMemory(&wc, sizeof wc);
+    wc.lpfnWndProc = preview_proc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    wc.lpszClassName = "preview";
+    RegisterClassA(&wc);
+    HWND parent = CreateWindowExA(0, "preview", "preview", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width, height, NULL, NULL,
+                                  wc.hInstance, NULL);
+    if (!parent) return 3;
+    char arg[64];
+    snprintf(arg, sizeof arg, "/p %lu", (unsigned long)(uintptr_t)parent);
+    HANDLE process = start(exe, arg);
+    if (!process) return 3;
+    while (MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+        MSG message;
+        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    }
+    return exit_code(process);
+}
+
+static BOOL CALLBACK print_child(HWND child, LPARAM unused) {
+    (void)unused;
+    char text[512] = "";
+    GetWindowTextA(child, text, sizeof text);
+    RECT r;
+    GetClientRect(child, &r);
+    printf("%ldx%ld %s\n", r.right - r.left, r.bottom - r.top, text);
+    return TRUE;
+}
+
 
 /* The screensaver setting as a program sees it, and as the profile keeps it. */
 static int screensaver(void) {
@@ -82,7 +147,8 @@ int main(int argc, char **argv) {
     if (argc == 4 && strcmp(argv[1], "screensaver") == 0 && strcmp(argv[2], "set") == 0 &&
         (strcmp(argv[3], "0") == 0 || strcmp(argv[3], "1") == 0))
         return SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, argv[3][0] == '1', NULL, 0) ? 0 : 1;
-    if (argc == 3 && strcmp(argv[1], "run") == 0) return run(argv[2]);
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "run") == 0) return run(argv[2], argc == 4 ? argv[3] : NULL);
+    if (argc == 5 && strcmp(argv[1], "preview") == 0) return preview(atoi(argv[2]), atoi(argv[3]), argv[4]);
     if (argc < 3) {
         fputs(usage, stderr);
         return 2;
@@ -120,6 +186,10 @@ int main(int argc, char **argv) {
         const int width = atoi(argv[3]) + (outer.right - outer.left) - client.right;
         const int height = atoi(argv[4]) + (outer.bottom - outer.top) - client.bottom;
         return SetWindowPos(window, NULL, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
+    }
+    if (strcmp(argv[1], "children") == 0 && argc == 3) {
+        EnumChildWindows(window, print_child, 0);
+        return 0;
     }
     if (strcmp(argv[1], "post") == 0 && argc == 5) {
         UINT message = (UINT)strtoul(argv[3], NULL, 10);
