@@ -1,5 +1,6 @@
 #include "video_encoder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -31,11 +32,11 @@ std::string rate_text(double fps) {
     return text;
 }
 
-// All a file in memory holds, or all a pipe whose writer has ended holds.
+// All a file in memory holds.
 std::string whole_file(int fd) {
     std::string text;
     char buffer[4096];
-    lseek(fd, 0, SEEK_SET);  // a pipe has no place to go back to
+    lseek(fd, 0, SEEK_SET);
     ssize_t n;
     while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0) text.append(buffer, static_cast<size_t>(n));
@@ -44,12 +45,32 @@ std::string whole_file(int fd) {
 
 // A pipe for ffmpeg's -progress report: its read end, the write end in
 // `write_end`. A pipe, not a file in memory, because a file size limit
-// would hold that too; the report is small enough never to fill it.
+// would hold that too. Its read end never blocks: a process that escaped
+// ffmpeg's group (a wrapper's daemon, say) may keep the write end open long
+// after ffmpeg has ended, so the pipe is read for what is in it, never to
+// its end.
 int progress_pipe(int &write_end) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
     write_end = fds[1];
     return fds[0];
+}
+
+// Moves what ffmpeg's progress report holds now into v.progress, so that
+// the pipe never fills however long the run.
+void read_progress(video_encoder &v) {
+    if (v.progress_fd < 0) return;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(v.progress_fd, buffer, sizeof buffer);
+        if (n > 0) {
+            v.progress.append(buffer, static_cast<size_t>(n));
+        } else if (!(n < 0 && errno == EINTR)) {
+            if (n == 0) v.progress_ended = true;
+            return;
+        }
+    }
 }
 
 void replace_all(std::string &text, const std::string &from, const std::string &to) {
@@ -75,9 +96,11 @@ std::string last_log_line(const video_encoder &v, int fd) {
     return text.substr(begin, end + 1 - begin);
 }
 
-// The frames a -progress report counts at its end; -1 when it did not end.
-long long progress_frames(int fd) {
-    const std::string text = whole_file(fd);
+// The frames ffmpeg's -progress report counts at its end; -1 when it did
+// not end. Called once ffmpeg has ended, when all it wrote is in the pipe.
+long long progress_frames(video_encoder &v) {
+    read_progress(v);
+    const std::string &text = v.progress;
     const size_t end = text.rfind("\nprogress=end");
     if (end == std::string::npos) return -1;
     const size_t frame = text.rfind("frame=", end);
@@ -119,6 +142,43 @@ void end_group(const video_encoder &v) {
     if (v.pid > 0) kill(-v.pid, SIGKILL);
 }
 
+// Ends the processes that escaped ffmpeg's group and were left when it
+// ended: as their subreaper, the tool now is their parent. ffmpeg is the
+// only child the tool starts, and one runs at a time, so once it is reaped
+// every child left is one of these. Their own children come to the tool in
+// turn as they are ended.
+void end_orphans() {
+    const pid_t self = getpid();
+    for (int round = 0; round < 50; ++round) {
+        std::vector<pid_t> orphans;
+        if (DIR *proc = opendir("/proc")) {
+            while (const dirent *e = readdir(proc)) {
+                if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+                char name[64], text[512];
+                std::snprintf(name, sizeof name, "/proc/%s/stat", e->d_name);
+                const int fd = open(name, O_RDONLY | O_CLOEXEC);
+                if (fd < 0) continue;
+                const ssize_t n = read(fd, text, sizeof text - 1);
+                close(fd);
+                if (n <= 0) continue;
+                text[n] = 0;
+                const char *paren = std::strrchr(text, ')');
+                int ppid = 0;
+                if (paren && std::sscanf(paren + 1, " %*c %d", &ppid) == 1 && ppid == self)
+                    orphans.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
+            }
+            closedir(proc);
+        }
+        if (orphans.empty()) return;
+        for (const pid_t pid : orphans) kill(pid, SIGKILL);
+        for (const pid_t pid : orphans) {
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+}
+
 // Whether ffmpeg has ended (then v.status tells how, and its group has been
 // ended too); false while it runs.
 bool ffmpeg_ended(video_encoder &v) {
@@ -132,6 +192,7 @@ bool ffmpeg_ended(video_encoder &v) {
     }
     v.pid = -1;
     close_fd(v.pidfd);
+    end_orphans();
     return true;
 }
 
@@ -154,6 +215,7 @@ unsigned long long ffmpeg_activity(const video_encoder &v) {
     if (v.frames_read_fd >= 0 && ioctl(v.frames_read_fd, FIONREAD, &queued) == 0)
         sum += (1ull << 40) - static_cast<unsigned long long>(queued);  // less queued: more taken
     if (v.progress_fd >= 0 && ioctl(v.progress_fd, FIONREAD, &queued) == 0) sum += static_cast<unsigned>(queued);
+    sum += v.progress.size();
     struct stat st;
     if (!v.temp_path.empty() && stat(v.temp_path.c_str(), &st) == 0) sum += static_cast<unsigned long long>(st.st_size);
     return sum + v.frames;
@@ -193,8 +255,9 @@ bool wait_for_ffmpeg(video_encoder &v, bool &stalled) {
             stalled = true;
             return false;
         }
-        pollfd ended{v.pidfd, POLLIN, 0};
-        poll(&ended, v.pidfd >= 0 ? 1 : 0, stop_poll_ms);
+        pollfd wait[2] = {{v.progress_ended ? -1 : v.progress_fd, POLLIN, 0}, {v.pidfd, POLLIN, 0}};
+        poll(wait, 2, stop_poll_ms);
+        read_progress(v);
     }
     return true;
 }
@@ -221,6 +284,7 @@ pid_t spawn_ffmpeg(std::vector<std::string> args, int in_fd, int out_fd, int err
     int report[2];  // the child writes errno here when exec fails
     if (pipe2(report, O_CLOEXEC) != 0) return -1;
     const pid_t parent = getpid();
+    prctl(PR_SET_CHILD_SUBREAPER, 1);  // see end_orphans
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -310,7 +374,7 @@ std::string check_written(video_encoder &v, long long expected) {
             message = stalled ? failed + "reading it back: " + stall_message() : "interrupted";
         } else {
             const std::string line = last_log_line(v, reader.log_fd);
-            const long long frames = progress_frames(reader.progress_fd);
+            const long long frames = progress_frames(reader);
             if (!line.empty() || !WIFEXITED(reader.status) || WEXITSTATUS(reader.status) != 0)
                 message = failed + "it does not read back" + (line.empty() ? "" : ": " + line);
             else if (frames != expected)
@@ -342,7 +406,7 @@ std::string end_ffmpeg(video_encoder &v, bool refused) {
     close_fd(v.frames_read_fd);
     std::string message;
     struct stat st;
-    const long long frames = progress_frames(v.progress_fd);
+    const long long frames = progress_frames(v);
     if (!WIFEXITED(v.status) || WEXITSTATUS(v.status) != 0) {
         message = failure_message(v);
     } else if (early) {
@@ -510,8 +574,9 @@ std::string video_write(video_encoder &v, const uint32_t *frame) {
         } else if (n < 0 && errno == EAGAIN) {
             // Room in the pipe, or ffmpeg's end: then it has stopped
             // reading, so it has failed.
-            pollfd wait[2] = {{v.frames_fd, POLLOUT, 0}, {v.pidfd, POLLIN, 0}};
-            poll(wait, v.pidfd >= 0 ? 2 : 1, stop_poll_ms);
+            pollfd wait[3] = {{v.frames_fd, POLLOUT, 0}, {v.pidfd, POLLIN, 0}, {v.progress_ended ? -1 : v.progress_fd, POLLIN, 0}};
+            poll(wait, 3, stop_poll_ms);
+            read_progress(v);
             if (ffmpeg_ended(v)) return end_ffmpeg(v, true);
             if (watch.stalled(v)) {
                 video_discard(v);
@@ -548,6 +613,7 @@ void video_discard(video_encoder &v) {
         while (waitpid(v.pid, &status, 0) < 0 && errno == EINTR) {
         }
         v.pid = -1;
+        end_orphans();
     }
     close_fd(v.pidfd);
     close_fd(v.frames_fd);

@@ -17,7 +17,10 @@
 // GIF's or a WebM's end.
 
 // ffmpeg runs in a process group of its own, which is ended with it on
-// every path (a wrapper's children go too). An ffmpeg that does nothing
+// every path (a wrapper's children go too), and so are the processes that
+// left that group (setsid): the tool is their subreaper, so they become its
+// children once ffmpeg has ended, and it ends them then. No wait of the tool
+// depends on them: nothing is read from a pipe to its end. An ffmpeg that does nothing
 // (reads no frame, writes nothing, does not end) for this long, while
 // frames wait or after the last one, is given up: the run fails.
 constexpr int ffmpeg_stall_seconds = 30;
@@ -53,7 +56,9 @@ struct video_encoder {
     int frames_fd = -1;     // ffmpeg's standard input
     int frames_read_fd = -1;  // its other end, kept to see what ffmpeg left unread
     int log_fd = -1;        // ffmpeg's standard error, a file in memory
-    int progress_fd = -1;   // ffmpeg's standard output: its -progress report
+    int progress_fd = -1;   // ffmpeg's standard output: its -progress report (non-blocking)
+    std::string progress;   // what was read of it so far
+    bool progress_ended = false;  // every writer of the report has closed it
     size_t frame_bytes = 0;
     uint64_t frames = 0;    // frames written to ffmpeg
     // Set by a signal handler to stop the run: a write or wait interrupted by

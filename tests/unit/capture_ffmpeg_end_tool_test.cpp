@@ -4,6 +4,7 @@
 // one line and status 2.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <string>
@@ -29,24 +30,34 @@ std::vector<pid_t> pids_in(const std::string &file) {
 // A wrapper that leaves a child of its own running, then execs the real
 // ffmpeg (or fails, or is interrupted): once the run has ended, every such
 // child (of the encoding ffmpeg and of the one that reads the file back)
-// has ended too.
+// has ended too. So has a child that left ffmpeg's process group (setsid)
+// holding ffmpeg's standard output and error open: the run ends within
+// 60 s (the child sleeps for 600), with its video or, interrupted, with
+// nothing left.
 TEST(CaptureFfmpegGroup, WrappersChildrenEndWithTheRun) {
     struct group_case {
         const char *name;
-        const char *then;  // the wrapper's last line
-        int sig;           // sent once the child is there; 0: none
+        const char *child;  // the wrapper's child, which writes its pid to $children
+        const char *then;   // the wrapper's last line
+        int sig;            // sent once the child is there; 0: none
         int status;
     };
+    const char *in_group = "/bin/sleep 600 &\necho $! >> \"$children\"";
+    const char *escaping = "setsid /bin/sh -c 'echo $$ >> \"$children\"; exec /bin/sleep 600' &\n"
+                           "while [ ! -s \"$children\" ]; do /bin/sleep 0.01; done";
     const group_case cases[] = {
-        {"succeeds", "exec /usr/bin/ffmpeg \"$@\"", 0, 0},
-        {"fails", "/bin/cat >/dev/null; echo failed >&2; exit 1", 0, 2},
-        {"interrupted", "exec /usr/bin/ffmpeg \"$@\"", SIGINT, -1},
+        {"succeeds", in_group, "exec /usr/bin/ffmpeg \"$@\"", 0, 0},
+        {"fails", in_group, "/bin/cat >/dev/null; echo failed >&2; exit 1", 0, 2},
+        {"interrupted", in_group, "exec /usr/bin/ffmpeg \"$@\"", SIGINT, -1},
+        {"escapes_succeeds", escaping, "exec /usr/bin/ffmpeg \"$@\"", 0, 0},
+        {"escapes_interrupted", escaping, "exec /usr/bin/ffmpeg \"$@\"", SIGTERM, -1},
+        {"escapes_fails", escaping, "/bin/cat >/dev/null; echo failed >&2; exit 1", 0, 2},
     };
     for (const group_case &c : cases) {
         SCOPED_TRACE(c.name);
         scratch out, io, bin;
         const std::string children = bin / "children";
-        write_fake_ffmpeg(bin, "/bin/sleep 600 &\necho $! >> " + children + "\n" + c.then);
+        write_fake_ffmpeg(bin, "export children=" + children + "\n" + c.child + "\n" + c.then);
         const std::string path_env = bin.path().string() + ":/usr/bin:/bin";
         const std::string frames = c.sig ? "1-100000" : "1-30";
         const pid_t pid = start(capture({"starwave", "--frames", frames, "--video", out / "a.mp4"}), io, path_env);
@@ -55,10 +66,21 @@ TEST(CaptureFfmpegGroup, WrappersChildrenEndWithTheRun) {
             ASSERT_TRUE(wait_for_file(children));
             kill(pid, c.sig);
         }
-        const timed_result r = finish_within(pid, io, 120);
-        ASSERT_FALSE(r.hung);
-        if (c.sig) EXPECT_EQ(r.signal, c.sig) << r.err;
-        else EXPECT_EQ(r.status, c.status) << r.err;
+        const timed_result r = finish_within(pid, io, 60);
+        if (r.hung) {
+            for (const pid_t child : pids_in(children)) kill(child, SIGKILL);
+        }
+        ASSERT_FALSE(r.hung) << "the run was still going after 60 s";
+        if (c.sig) {
+            EXPECT_EQ(r.signal, c.sig) << r.err;
+        } else {
+            EXPECT_EQ(r.status, c.status) << r.err;
+        }
+        EXPECT_EQ(entries(out.path()), c.status == 0 && !c.sig ? std::vector<std::string>{"a.mp4"}
+                                                               : std::vector<std::string>{});
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
         const std::vector<pid_t> left = pids_in(children);
         EXPECT_FALSE(left.empty());
         for (const pid_t child : left) {
