@@ -260,8 +260,9 @@ void render_pass(capture_run &run, video_format format, const std::string &video
     if (run.video_on) {
         const std::string error = video_commit(run.video);
         run.video_on = false;
-        if (!error.empty()) fail_run(run, error);
+        if (!error.empty()) fail_run(run, error);  // the PNG files of earlier runs go back
     }
+    if (run.pngs) run.pngs->settle();
     progress_clear(run.meter);
     tell_if_moved(run);
 }

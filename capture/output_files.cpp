@@ -117,8 +117,11 @@ std::string write_new_file(int dir_fd, const std::string &name, const std::strin
                   : renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) == 0 ? 0
                                                                                    : errno;
         if (err == EEXIST) {
-            kept = true;
-            return {};
+            // A folder in the file's place is never replaced: the run fails
+            // now rather than after rendering every frame.
+            err = fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+            kept = err == 0;
+            if (kept) return {};
         }
     }
     if (err != 0) {
@@ -126,6 +129,24 @@ std::string write_new_file(int dir_fd, const std::string &name, const std::strin
         return failed + std::strerror(err);
     }
     return {};
+}
+
+int exchange_files(int dir_fd, const std::string &a, const std::string &b, const std::string &spare) {
+    if (renameat2(dir_fd, a.c_str(), dir_fd, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (renameat2(dir_fd, b.c_str(), dir_fd, spare.c_str(), RENAME_NOREPLACE) != 0) return errno;
+    if (renameat(dir_fd, a.c_str(), dir_fd, b.c_str()) != 0) {
+        const int err = errno;
+        renameat(dir_fd, spare.c_str(), dir_fd, b.c_str());
+        return err;
+    }
+    if (renameat(dir_fd, spare.c_str(), dir_fd, a.c_str()) != 0) {
+        const int err = errno;
+        renameat(dir_fd, b.c_str(), dir_fd, a.c_str());
+        renameat(dir_fd, spare.c_str(), dir_fd, b.c_str());
+        return err;
+    }
+    return 0;
 }
 
 folder_hold::~folder_hold() {

@@ -44,13 +44,20 @@ int create_temporary_beside(const std::string &path, std::string &temp);
 // Writes `size` bytes as the file `name` in the folder `dir_fd` (AT_FDCWD:
 // names as given) through the temporary `temp` there: renamed to `name`
 // when no file of that name exists (`kept` false), else left as `temp`
-// (`kept` true) for the caller to rename over `name` once the run has
-// succeeded. Every step goes through `dir_fd`, so a folder put in the
+// (`kept` true) for the caller to put in the place of `name` once the run
+// has succeeded; a folder of that name is a failure (EISDIR). Every step goes through `dir_fd`, so a folder put in the
 // place of the held one meanwhile is never touched. Returns an empty
 // string, or the one-line reason it failed, naming the file as `shown`
 // (then nothing of it is left).
 std::string write_new_file(int dir_fd, const std::string &name, const std::string &temp, const std::string &shown,
                            const uint8_t *data, size_t size, bool &kept);
+
+// Swaps the files (or links) `a` and `b` of the folder `dir_fd`, each name
+// then leading to what the other did, with renameat2's RENAME_EXCHANGE; on
+// a file system without it, by three renames through the unused name
+// `spare` (then for a moment `b` has no file). 0, or an errno value (then
+// nothing has changed).
+int exchange_files(int dir_fd, const std::string &a, const std::string &b, const std::string &spare);
 
 // A run's hold on a folder it writes into, through a lock on the folder
 // that ends with the process however it ends. A run writing PNG files holds

@@ -1,6 +1,7 @@
 #include "png_pool.h"
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,13 +178,35 @@ std::string png_pool::commit() {
     std::string message;
     for (; committed_ < kept_.size(); ++committed_) {
         const uint64_t n = kept_[committed_];
-        if (renameat(dir_fd_, kept_name(n).c_str(), dir_fd_, name_of(n).c_str()) != 0) {
-            message = "cannot write " + path_of_(n) + ": " + std::strerror(errno);
+        const std::string name = name_of(n), kept = kept_name(n);
+        int err = exchange_files(dir_fd_, kept, name, spare_name(n));
+        // What went aside must be a file: a folder put in the file's place
+        // since it was written goes back.
+        struct stat st;
+        if (err == 0 && fstatat(dir_fd_, kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            exchange_files(dir_fd_, kept, name, spare_name(n));
+            err = EISDIR;
+        }
+        if (err != 0) {
+            message = "cannot write " + path_of_(n) + ": " + std::strerror(err);
+            exchange_back(committed_);
+            committed_ = 0;
             break;
         }
     }
-    done_ = message.empty();
     return message;
+}
+
+void png_pool::exchange_back(size_t count) {
+    for (size_t i = count; i-- > 0;) {
+        const uint64_t n = kept_[i];
+        exchange_files(dir_fd_, kept_name(n), name_of(n), spare_name(n));
+    }
+}
+
+void png_pool::settle() {
+    for (size_t i = 0; i < committed_; ++i) unlinkat(dir_fd_, kept_name(kept_[i]).c_str(), 0);
+    done_ = true;
 }
 
 void png_pool::discard() {
@@ -193,19 +216,20 @@ void png_pool::discard() {
     }
     work_ready_.notify_all();
     end_threads();
-    // The files renamed over earlier ones by a commit that then failed stay.
+    // Files of earlier runs that a commit put aside go back to their places;
+    // then every file of this run is under the name it was written as.
     std::sort(kept_.begin(), kept_.end());
+    exchange_back(committed_);
+    committed_ = 0;
     const auto remove = [this](uint64_t n) {
-        const auto k = std::lower_bound(kept_.begin(), kept_.end(), n);
-        if (k == kept_.end() || *k != n) unlinkat(dir_fd_, name_of(n).c_str(), 0);
-        else if (k - kept_.begin() >= static_cast<ptrdiff_t>(committed_)) unlinkat(dir_fd_, kept_name(n).c_str(), 0);
+        const bool kept = std::binary_search(kept_.begin(), kept_.end(), n);
+        unlinkat(dir_fd_, (kept ? kept_name(n) : name_of(n)).c_str(), 0);
     };
     for (uint64_t n = first_; n < next_; ++n) remove(n);
     for (uint64_t n : ahead_) remove(n);
     next_ = first_;
     ahead_.clear();
     kept_.clear();
-    committed_ = 0;
 }
 
 void png_pool::end_threads() {

@@ -52,11 +52,17 @@ public:
     // Waits until every queued frame is written and ends the threads. Empty,
     // or the first failure.
     std::string finish();
-    // After finish: renames the files kept aside over the files of their
-    // names. Empty, or the first failure.
+    // After finish: puts each file kept aside in the place of the file of
+    // its name, which goes aside in its turn (the two are exchanged). Empty,
+    // or the first failure: then every file exchanged so far is exchanged
+    // back, so the earlier run's files are all in their places again.
     std::string commit();
+    // After commit, once the whole run has succeeded: removes the earlier
+    // files that commit set aside. The files are the user's now.
+    void settle();
     // Ends the threads (a file being written is completed first) and removes
-    // every file the pool wrote; the files of earlier runs stay as they were.
+    // every file the pool wrote; the files of earlier runs stay as they were,
+    // or are put back where a commit has replaced them.
     void discard();
 
     // Files written so far.
@@ -85,6 +91,10 @@ private:
     // The name of frame `number`'s file, and of the one kept aside, in dir_fd_.
     std::string name_of(uint64_t number) const;
     std::string kept_name(uint64_t number) const { return temporary_path(name_of(number), token_); }
+    // A third name, for exchange_files where the file system cannot swap.
+    std::string spare_name(uint64_t number) const { return temporary_path(name_of(number), ~token_); }
+    // Exchanges the first `count` files of kept_ back.
+    void exchange_back(size_t count);
 
     int32_t width_, height_;
     std::function<std::string(uint64_t)> path_of_;
@@ -108,7 +118,7 @@ private:
     uint64_t first_ = 0, next_ = 0;  // every frame in [first_, next_) is written
     std::set<uint64_t> ahead_;       // the frames after next_ written already
     std::vector<uint64_t> kept_;     // frames written aside (kept_path), a file of their name being there
-    size_t committed_ = 0;           // of kept_ (sorted), those renamed into place
-    bool done_ = false;              // committed: the files are the user's now
+    size_t committed_ = 0;           // of kept_ (sorted), those exchanged into place
+    bool done_ = false;              // settled: the files are the user's now
     std::vector<std::thread> threads_;
 };

@@ -154,7 +154,7 @@ void end_orphans() {
         if (DIR *proc = opendir("/proc")) {
             while (const dirent *e = readdir(proc)) {
                 if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
-                char name[64], text[512];
+                char name[300], text[512];
                 std::snprintf(name, sizeof name, "/proc/%s/stat", e->d_name);
                 const int fd = open(name, O_RDONLY | O_CLOEXEC);
                 if (fd < 0) continue;

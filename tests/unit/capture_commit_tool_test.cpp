@@ -1,0 +1,79 @@
+// A run into a folder holding an earlier run's frames 1-10 whose commit
+// cannot replace one of them (frame 5): another user's file in a shared
+// sticky folder, which this user may not replace, or a folder of that name.
+// The run fails with one line naming that file, status 2, and the earlier
+// run's files are all there as they were (the same inodes and bytes), with
+// nothing of the new run left: the frames before 5 are not the new run's.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "capture_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace capture_test;
+
+// The users the sticky case runs as: the tool's, and the owner of frame 5.
+constexpr uid_t tool_user = 65534, other_user = 65533;
+
+}  // namespace
+
+TEST(CaptureCommit, FailedCommitPutsTheEarlierFilesBack) {
+    struct commit_case {
+        const char *name;
+        bool other_users_file;  // else a folder at frame 5
+        const char *why;
+    };
+    const commit_case cases[] = {
+        {"another_users_file", true, "Operation not permitted"},
+        {"folder", false, "Is a directory"},
+    };
+    for (const commit_case &c : cases) {
+        for (const char *jobs : {"1", "4"}) {
+            SCOPED_TRACE(std::string(c.name) + " with " + jobs + " jobs");
+            if (c.other_users_file && (geteuid() != 0 || CAPTURE_TOOL_EMULATED)) {
+                std::printf("%s: skipped: needs root (to make another user's file and run as a third)%s\n", c.name,
+                            CAPTURE_TOOL_EMULATED ? " and no emulator" : "");
+                continue;
+            }
+            scratch s;
+            chmod(s.path().c_str(), 0755);
+            const fs::path dir = s.path() / "s";
+            fs::create_directory(dir);
+            chmod(dir.c_str(), c.other_users_file ? 01777 : 0755);
+            for (int n = 1; n <= 10; ++n) {
+                char name[32];
+                std::snprintf(name, sizeof name, "starwave-%05d.png", n);
+                if (n == 5 && !c.other_users_file) {
+                    fs::create_directory(dir / name);
+                    continue;
+                }
+                std::ofstream(dir / name) << "earlier frame " << n;
+                if (c.other_users_file) {
+                    const uid_t owner = n == 5 ? other_user : tool_user;
+                    ASSERT_EQ(chown((dir / name).c_str(), owner, owner), 0);
+                }
+            }
+            const auto earlier = snapshot(dir);
+            std::vector<std::string> args = capture({"starwave", "--frames", "1-10", "--jobs", jobs, "--png", dir.string()});
+            if (c.other_users_file)
+                args.insert(args.begin(), {"setpriv", "--reuid=" + std::to_string(tool_user),
+                                           "--regid=" + std::to_string(tool_user), "--clear-groups", "--"});
+            const run_result r = run(args);
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_NE(r.err.find("cannot write " + (dir / "starwave-00005.png").string() + ": " + c.why),
+                      std::string::npos)
+                << r.err;
+            EXPECT_TRUE(snapshot(dir) == earlier) << "the earlier files changed: " << entries(dir).size() << " entries";
+        }
+    }
+}
