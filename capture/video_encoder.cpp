@@ -221,37 +221,16 @@ unsigned long long ffmpeg_activity(const video_encoder &v) {
     return sum + v.frames;
 }
 
-// Watches for an ffmpeg that has stopped: true once it has done nothing
-// (ffmpeg_activity) for ffmpeg_stall_seconds.
-struct stall_watch {
-    unsigned long long last = 0;
-    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
-    bool stalled(const video_encoder &v) {
-        const unsigned long long now = ffmpeg_activity(v);
-        const auto t = std::chrono::steady_clock::now();
-        if (now != last) {
-            last = now;
-            since = t;
-        }
-        return t - since > std::chrono::seconds(ffmpeg_stall_seconds);
-    }
-};
-
-std::string stall_message() {
-    return "ffmpeg failed: it neither took frames nor ended for " + std::to_string(ffmpeg_stall_seconds) +
-           " s; gave up";
-}
-
 // Waits for ffmpeg to end: false when stopped first, or (`stalled` set) when
-// it does nothing for ffmpeg_stall_seconds. The wait blocks on the
+// it does nothing for v.stall_limit. The wait blocks on the
 // process's pidfd, which wakes it as ffmpeg ends; the timeout is for a stop
 // signal that came just before the wait began, and to look at the stall.
 bool wait_for_ffmpeg(video_encoder &v, bool &stalled) {
-    stall_watch watch;
+    stall_watch watch(v.stall_limit, v.clock);
     stalled = false;
     while (!ffmpeg_ended(v)) {
         if (stopped(v)) return false;
-        if (watch.stalled(v)) {
+        if (watch.stalled(ffmpeg_activity(v))) {
             stalled = true;
             return false;
         }
@@ -351,6 +330,8 @@ std::string check_written(video_encoder &v, long long expected) {
     }
     video_encoder reader;
     reader.stop = v.stop;
+    reader.stall_limit = v.stall_limit;
+    reader.clock = v.clock;
     int progress_write = -1;
     reader.log_fd = memfd_create("ffmpeg-log", MFD_CLOEXEC);
     reader.progress_fd = progress_pipe(progress_write);
@@ -371,7 +352,7 @@ std::string check_written(video_encoder &v, long long expected) {
         bool stalled = false;
         if (!wait_for_ffmpeg(reader, stalled)) {
             video_discard(reader);
-            message = stalled ? failed + "reading it back: " + stall_message() : "interrupted";
+            message = stalled ? failed + "reading it back: " + stall_message(v.stall_limit) : "interrupted";
         } else {
             const std::string line = last_log_line(v, reader.log_fd);
             const long long frames = progress_frames(reader);
@@ -397,7 +378,7 @@ std::string end_ffmpeg(video_encoder &v, bool refused) {
     bool stalled = false;
     if (!wait_for_ffmpeg(v, stalled)) {
         video_discard(v);
-        return stalled ? stall_message() : "interrupted";
+        return stalled ? stall_message(v.stall_limit) : "interrupted";
     }
     // Every frame must have left the pipe: an ffmpeg that ends with frames
     // still in it stopped reading early, whatever its exit status.
@@ -428,6 +409,12 @@ std::string end_ffmpeg(video_encoder &v, bool refused) {
 }
 
 }  // namespace
+
+std::string stall_message(std::chrono::milliseconds limit) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(limit.count()) / 1000);
+    return std::string("ffmpeg failed: it neither took frames nor ended for ") + seconds + " s; gave up";
+}
 
 video_format video_format_of(std::string_view path) {
     const size_t slash = path.find_last_of('/');
@@ -558,7 +545,7 @@ std::string video_open(video_encoder &v, const std::string &path, video_format f
 std::string video_write(video_encoder &v, const uint32_t *frame) {
     const char *bytes = reinterpret_cast<const char *>(frame);
     size_t left = v.frame_bytes;
-    stall_watch watch;
+    stall_watch watch(v.stall_limit, v.clock);
     while (left > 0) {
         // Looked at before every write, not only after an EINTR: a signal
         // that interrupts a write after part of the frame went through
@@ -578,9 +565,9 @@ std::string video_write(video_encoder &v, const uint32_t *frame) {
             poll(wait, 3, stop_poll_ms);
             read_progress(v);
             if (ffmpeg_ended(v)) return end_ffmpeg(v, true);
-            if (watch.stalled(v)) {
+            if (watch.stalled(ffmpeg_activity(v))) {
                 video_discard(v);
-                return stall_message();
+                return stall_message(v.stall_limit);
             }
         } else if (n < 0 && errno == EINTR) {
             continue;

@@ -1,11 +1,13 @@
 // How the capture tool ends ffmpeg: its whole process group goes with it on
 // every path (a wrapper script's own children too), and an ffmpeg that
-// neither takes frames nor ends is given up after ffmpeg_stall_seconds with
-// one line and status 2.
+// neither takes frames nor ends is given up after its stall limit with one
+// line and status 2.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -90,43 +92,82 @@ TEST(CaptureFfmpegGroup, WrappersChildrenEndWithTheRun) {
     }
 }
 
-// An ffmpeg that reads every frame and never ends, and one that never reads:
-// each run gives up after the stated time with one line, status 2, nothing
-// left and no ffmpeg left running.
-TEST(CaptureFfmpegGroup, StuckFfmpegIsGivenUp) {
+// An ffmpeg that reads every frame and never ends, and one that never reads,
+// each under two stall limits (in milliseconds, in this process): the
+// encoder gives up once the limit has passed with nothing done, not before
+// and not much later, with the line naming the limit, nothing left and no
+// ffmpeg left running.
+TEST(CaptureFfmpegStall, StuckFfmpegIsGivenUp) {
     struct stuck_case {
         const char *name;
         const char *body;
+        int limit_ms;
+        const char *line;
     };
     const stuck_case cases[] = {
-        {"reads_all_never_ends", "/bin/cat >/dev/null\nexec /bin/sleep 600"},
-        {"never_reads", "exec /bin/sleep 600"},
+        {"reads_all_never_ends", "/bin/cat >/dev/null\nexec /bin/sleep 600", 300,
+         "ffmpeg failed: it neither took frames nor ended for 0.3 s; gave up"},
+        {"reads_all_never_ends", "/bin/cat >/dev/null\nexec /bin/sleep 600", 1200,
+         "ffmpeg failed: it neither took frames nor ended for 1.2 s; gave up"},
+        {"never_reads", "exec /bin/sleep 600", 300,
+         "ffmpeg failed: it neither took frames nor ended for 0.3 s; gave up"},
+        {"never_reads", "exec /bin/sleep 600", 1200,
+         "ffmpeg failed: it neither took frames nor ended for 1.2 s; gave up"},
     };
-    // Both at once: each waits out the same stall time.
-    struct running {
-        std::unique_ptr<scratch> out, io, bin;
-        pid_t pid;
-    };
-    std::vector<running> runs;
+    const std::string old_path = getenv("PATH") ? getenv("PATH") : "";
     for (const stuck_case &c : cases) {
-        running r{std::make_unique<scratch>(), std::make_unique<scratch>(), std::make_unique<scratch>(), -1};
-        write_fake_ffmpeg(*r.bin, "echo $$ > " + (*r.bin / "pid") + "\n" + c.body);
-        r.pid = start(capture({"starwave", "--frames", "1-200", "--video", *r.out / "a.mp4"}), *r.io,
-                      r.bin->path().string() + ":/usr/bin:/bin");
-        ASSERT_GT(r.pid, 0);
-        runs.push_back(std::move(r));
-    }
-    for (size_t i = 0; i < runs.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        const timed_result r = finish_within(runs[i].pid, *runs[i].io, ffmpeg_stall_seconds + 60);
-        ASSERT_FALSE(r.hung) << "the run waited on for ever";
-        EXPECT_EQ(r.status, 2) << r.err;
-        EXPECT_EQ(r.err, "capture: ffmpeg failed: it neither took frames nor ended for " +
-                             std::to_string(ffmpeg_stall_seconds) + " s; gave up\n");
-        EXPECT_TRUE(entries(runs[i].out->path()).empty());
-        for (const pid_t ffmpeg : pids_in(*runs[i].bin / "pid")) {
-            EXPECT_TRUE(process_ended(ffmpeg)) << "the stand-in ffmpeg outlived the run";
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.limit_ms) + " ms");
+        scratch out, bin;
+        write_fake_ffmpeg(bin, "echo $$ > " + (bin / "pid") + "\n" + c.body);
+        setenv("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str(), 1);
+        video_encoder v;
+        const std::string opened = video_open(v, out / "a.mp4", video_format::mp4, 64, 48, 62.5, nullptr);
+        setenv("PATH", old_path.c_str(), 1);
+        ASSERT_EQ(opened, "");
+        v.stall_limit = std::chrono::milliseconds(c.limit_ms);
+        ASSERT_TRUE(wait_for_file(bin / "pid"));
+        const std::vector<uint32_t> frame(64 * 48, 0x00336699);
+        std::string error;
+        auto began = std::chrono::steady_clock::now();
+        for (int n = 0; n < 2000 && error.empty(); ++n) {
+            began = std::chrono::steady_clock::now();
+            error = video_write(v, frame.data());
+        }
+        if (error.empty()) {
+            began = std::chrono::steady_clock::now();
+            error = video_finish(v);
+        }
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        EXPECT_EQ(error, c.line);
+        EXPECT_GE(waited.count(), c.limit_ms);
+        EXPECT_LT(waited.count(), c.limit_ms + 3000);
+        EXPECT_TRUE(entries(out.path()).empty());
+        for (const pid_t ffmpeg : pids_in(bin / "pid")) {
+            EXPECT_TRUE(process_ended(ffmpeg)) << "the stand-in ffmpeg outlived the encoder";
             if (!process_ended(ffmpeg)) kill(ffmpeg, SIGKILL);
         }
+    }
+}
+
+// The tool as users run it, with the limit the documentation states: an
+// ffmpeg that never reads is given up after 30 s with one line, status 2,
+// nothing left.
+TEST(CaptureFfmpegStall, ToolGivesUpAfterThirtySeconds) {
+    scratch out, io, bin;
+    write_fake_ffmpeg(bin, "echo $$ > " + (bin / "pid") + "\nexec /bin/sleep 600");
+    const auto began = std::chrono::steady_clock::now();
+    const pid_t pid = start(capture({"starwave", "--frames", "1-200", "--video", out / "a.mp4"}), io,
+                            bin.path().string() + ":/usr/bin:/bin");
+    ASSERT_GT(pid, 0);
+    const timed_result r = finish_within(pid, io, 90);
+    const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+    ASSERT_FALSE(r.hung) << "the run waited on for ever";
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "capture: ffmpeg failed: it neither took frames nor ended for 30 s; gave up\n");
+    EXPECT_GE(waited.count(), 30);
+    EXPECT_TRUE(entries(out.path()).empty());
+    for (const pid_t ffmpeg : pids_in(bin / "pid")) {
+        EXPECT_TRUE(process_ended(ffmpeg)) << "the stand-in ffmpeg outlived the run";
+        if (!process_ended(ffmpeg)) kill(ffmpeg, SIGKILL);
     }
 }
