@@ -41,6 +41,10 @@ namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
 
+// The name the tool was started by (argv[0] without its folder: capture in
+// the build, glowtros-capture installed), which its messages begin with.
+std::string tool_name = "capture";
+
 void on_stop_signal(int sig) { stop_signal = sig; }
 
 // No SA_RESTART: a write to ffmpeg blocked on a full pipe returns at once.
@@ -119,9 +123,9 @@ void tell_if_moved(const capture_run &run) {
     const std::string &dir = run.options->png_dir;
     if (run.png_hold.fd() >= 0 && !run.png_hold.holds(dir))
         std::fprintf(stderr,
-                     "capture: '%s' no longer leads to the folder this run wrote into; only that folder was "
+                     "%s: '%s' no longer leads to the folder this run wrote into; only that folder was "
                      "changed, what is at '%s' now was left alone\n",
-                     printable(dir).c_str(), printable(dir).c_str());
+                     tool_name.c_str(), printable(dir).c_str(), printable(dir).c_str());
 }
 
 // Removes everything the run wrote, and what the run it works for wrote.
@@ -139,7 +143,7 @@ void discard_output(capture_run &run) {
 }
 
 [[noreturn]] void fail(const std::string &message) {
-    std::fprintf(stderr, "capture: %s\n", printable(message).c_str());
+    std::fprintf(stderr, "%s: %s\n", tool_name.c_str(), printable(message).c_str());
     std::exit(2);
 }
 
@@ -148,7 +152,7 @@ void discard_output(capture_run &run) {
     if (stop_signal) {
         const int sig = stop_signal;
         const char *name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
-        std::fprintf(stderr, "capture: interrupted by %s; removed the partial output\n", name);
+        std::fprintf(stderr, "%s: interrupted by %s; removed the partial output\n", tool_name.c_str(), name);
         std::signal(sig, SIG_DFL);
         std::raise(sig);
     }
@@ -312,13 +316,14 @@ void print_summary(const capture_run &run, double seconds) {
                       video_rate(o.format, fps));
         details += text;
     }
-    std::fprintf(stderr, "capture: wrote %s (%s) in %.1f s: %.0f frames/s, %.1fx real time\n", what.c_str(),
+    std::fprintf(stderr, "%s: wrote %s (%s) in %.1f s: %.0f frames/s, %.1fx real time\n", tool_name.c_str(), what.c_str(),
                  details.c_str(), seconds, rate, rate / fps);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 0 && argv[0] && !base_of(argv[0]).empty()) tool_name = printable(base_of(argv[0]));
     capture_options options;
     const std::string problem = parse_capture_options(argc, argv, options);
     if (!problem.empty()) fail(problem);
@@ -327,7 +332,7 @@ int main(int argc, char **argv) {
         return end_stdout("the help");
     }
     if (options.what == capture_options::action::version) {
-        std::printf("capture (%s) %s\n", PROJECT_NAME_TEXT, PROJECT_VERSION_TEXT);
+        std::printf("%s (%s) %s\n", tool_name.c_str(), PROJECT_NAME_TEXT, PROJECT_VERSION_TEXT);
         return end_stdout("the version");
     }
     if (options.what == capture_options::action::list) {

@@ -1062,8 +1062,15 @@ TEST(CaptureTool, ListsEveryProgramAndHelps) {
          at = named.out.find("\n  glowtros-capture ", at + 1))
         ++examples;
     EXPECT_EQ(examples, 2u) << named.out;
+    // Its messages and its version line begin with that name too.
     const run_result bare = run(emulated({(bin.path() / "glowtros-capture").string()}));
-    EXPECT_EQ(bare.err, "capture: no program given (see glowtros-capture --help)\n");
+    EXPECT_EQ(bare.err, "glowtros-capture: no program given (see glowtros-capture --help)\n");
+    const run_result refused = run(emulated({(bin.path() / "glowtros-capture").string(), "starwave", "--frames", "1",
+                                             "--video", "x.txt"}));
+    EXPECT_EQ(refused.err, "glowtros-capture: unknown video extension of 'x.txt': use .mp4, .webm or .gif\n");
+    const run_result version = run(emulated({(bin.path() / "glowtros-capture").string(), "--version"}));
+    EXPECT_EQ(version.out.rfind("glowtros-capture (glowtros) ", 0), 0u) << version.out;
+    EXPECT_EQ(run(capture({"--version"})).out.rfind("capture (glowtros) ", 0), 0u);
 
     for (const char *what : {"--list", "--help"}) {
         const run_result full = run(capture({what}), {}, "/dev/full");
