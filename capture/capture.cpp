@@ -225,12 +225,6 @@ void render_pass(capture_run &run, video_format format, const std::string &video
         if (!error.empty()) fail_run(run, error);
         run.video_on = true;
     }
-    if (!o.png_dir.empty() && !run.palette_pass) {
-        set_step("starting the PNG writers for %s", printable(folder_text(o.png_dir)).c_str());
-        run.pngs = std::make_unique<png_pool>(
-            o.jobs, o.program->width, o.program->height, [&o](uint64_t n) { return png_path(o, n); }, &stop_signal,
-            [&run] { progress_update(run.meter, frames_done(run)); }, run.png_hold.fd());
-    }
     // A GIF renders every frame twice: the bar counts both passes.
     const bool gif = o.format == video_format::gif;
     const std::string label = o.video_path.empty() ? folder_text(o.png_dir) : base_of(o.video_path);
@@ -240,6 +234,14 @@ void render_pass(capture_run &run, video_format format, const std::string &video
     set_step("making the program %s", o.program->name);
     program_instance program(*o.program);
     if (!program.start()) fail_run(run, "the program's framebuffer did not open");
+    // After the program, so that the pool's threads take only the memory
+    // the program leaves.
+    if (!o.png_dir.empty() && !run.palette_pass) {
+        set_step("starting the PNG writers for %s", printable(folder_text(o.png_dir)).c_str());
+        run.pngs = std::make_unique<png_pool>(
+            o.jobs, o.program->width, o.program->height, [&o](uint64_t n) { return png_path(o, n); }, &stop_signal,
+            [&run] { progress_update(run.meter, frames_done(run)); }, run.png_hold.fd());
+    }
     set_step("rendering %s", o.program->name);
     while (run.number < o.last && run.error.empty() && !stop_signal) {
         ++run.number;

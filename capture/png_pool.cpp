@@ -1,10 +1,13 @@
 #include "png_pool.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,9 +30,23 @@ png_pool::png_pool(int jobs, int32_t width, int32_t height, std::function<std::s
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
+    // Small stacks: an encoder keeps its buffers on the heap.
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) == 0) {
+        pthread_attr_setstacksize(&attr, thread_stack_bytes);
+        pthread_setattr_default_np(&attr);
+        pthread_attr_destroy(&attr);
+    }
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t frame_bytes = pixels * sizeof(uint32_t);
+    // As many threads as asked, as memory and the process limits allow,
+    // leaving the caller room to go on. Each thread is started and has made
+    // its encoder before the next one is thought of; what it took is what
+    // the next one is expected to take.
+    size_t expected = first_job_bytes + job_growth_frames * frame_bytes;
     for (int i = 0; jobs > 1 && i < jobs; ++i) {
-        // As many threads as memory and the process limits allow.
+        const memory_use before = memory_now();
+        if (before.headroom < expected + caller_reserve_bytes + caller_reserve_frames * frame_bytes) break;
         try {
             for (int b = 0; b < 2; ++b) {
                 buffers_.push_back(std::make_unique_for_overwrite<uint32_t[]>(pixels));
@@ -41,9 +58,50 @@ png_pool::png_pool(int jobs, int32_t width, int32_t height, std::function<std::s
         } catch (const std::system_error &) {
             break;
         }
+        std::unique_lock<std::mutex> lock(mutex_);
+        started_.wait(lock, [this] { return reported_ == threads_.size(); });
+        if (!encoder_made_) {
+            lock.unlock();
+            threads_.back().join();
+            threads_.pop_back();
+            break;
+        }
+        lock.unlock();
+        const memory_use after = memory_now();
+        if (after.known && before.known)
+            expected = std::max(before.used_bytes < after.used_bytes ? after.used_bytes - before.used_bytes : 0,
+                                2 * frame_bytes) +
+                       job_growth_frames * frame_bytes;
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (threads_.empty()) caller_encoder_ = std::make_unique<png_encoder>();
+}
+
+png_pool::memory_use png_pool::memory_now() {
+    memory_use m;
+    rlimit as{}, data{};
+    const bool as_limited = getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY;
+    const bool data_limited = getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY;
+    if (!as_limited && !data_limited) return m;  // headroom: as much as there is
+    unsigned long long size_kb = 0, data_kb = 0;
+    bool have_size = false, have_data = false;
+    if (FILE *status = std::fopen("/proc/self/status", "re")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "VmSize: %llu kB", &size_kb) == 1) have_size = true;
+            if (std::sscanf(line, "VmData: %llu kB", &data_kb) == 1) have_data = true;
+        }
+        std::fclose(status);
+    }
+    if (!have_size || !have_data) return m;
+    m.known = true;
+    const size_t used = static_cast<size_t>(size_kb) * 1024, used_data = static_cast<size_t>(data_kb) * 1024;
+    m.used_bytes = used;
+    const auto left = [](rlim_t limit, size_t in_use) { return limit > in_use ? static_cast<size_t>(limit - in_use) : 0; };
+    m.headroom = SIZE_MAX;
+    if (as_limited) m.headroom = std::min(m.headroom, left(as.rlim_cur, used));
+    if (data_limited) m.headroom = std::min(m.headroom, left(data.rlim_cur, used_data));
+    return m;
 }
 
 std::string png_pool::name_of(uint64_t number) const {
@@ -143,8 +201,12 @@ void png_pool::work() {
     try {
         made = std::make_unique<png_encoder>();
     } catch (const std::bad_alloc &) {
-        fail_out_of_memory();
     }
+    // A thread without an encoder ends at once: the pool does with fewer.
+    encoder_made_ = made != nullptr;
+    ++reported_;
+    started_.notify_all();
+    if (!made) return;
     png_encoder *encoder = made.get();
     for (;;) {
         work_ready_.wait(lock, [this] { return cancel_ || closing_ || !queue_.empty(); });

@@ -1,6 +1,7 @@
 #pragma once
 #include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <fcntl.h>
@@ -26,7 +27,10 @@
 //
 // With one job there are no threads: submit encodes and writes the frame
 // before it returns. So it does too when not even one thread (or its
-// buffers) could be had.
+// buffers) could be had. The pool takes fewer threads than asked where
+// memory is short: under a limit of the process's address space or data
+// (ulimit -v, -d) it starts one more only while what the last one took
+// leaves the caller room (caller_reserve_bytes and frames) after it.
 //
 // All calls come from one thread, the caller's; path_of is called on the
 // pool's threads too. The threads block every signal, so a stop signal
@@ -70,7 +74,24 @@ public:
     // The threads that encode (0: the caller's).
     size_t threads() const { return threads_.size(); }
 
+    // Memory set aside for the caller: what it still makes after the pool
+    // (a video's ffmpeg to check the file, the messages), and its frames.
+    static constexpr size_t caller_reserve_bytes = 16 << 20;
+    static constexpr size_t caller_reserve_frames = 4;
+    // A thread's stack; what the first thread is expected to take before it
+    // is measured (glibc gives each thread an arena of 64 MB of address
+    // space); what an encoder grows by on its first frame, in frames.
+    static constexpr size_t thread_stack_bytes = 1 << 20;
+    static constexpr size_t first_job_bytes = (64 << 20) + thread_stack_bytes;
+    static constexpr size_t job_growth_frames = 4;
+
 private:
+    struct memory_use {
+        bool known = false;       // a limit is set and /proc told the use
+        size_t used_bytes = 0;    // the address space in use
+        size_t headroom = SIZE_MAX;  // left under the tighter limit
+    };
+    static memory_use memory_now();
     struct job {
         uint32_t *frame;
         uint64_t number;
@@ -105,7 +126,9 @@ private:
     std::unique_ptr<png_encoder> caller_encoder_;  // no threads: the caller encodes
 
     mutable std::mutex mutex_;
-    std::condition_variable work_ready_, slot_free_;
+    std::condition_variable work_ready_, slot_free_, started_;
+    size_t reported_ = 0;        // threads that have made their encoder, or failed to
+    bool encoder_made_ = false;  // the last one made it
     std::vector<std::unique_ptr<uint32_t[]>> buffers_;
     std::vector<uint32_t *> free_;  // buffers not in the queue nor being written
     std::deque<job> queue_;

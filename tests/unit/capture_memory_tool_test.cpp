@@ -1,5 +1,6 @@
 // The capture tool with too little memory (an address-space limit, as
-// `ulimit -v` sets): at every limit from far too little to enough it either
+// `ulimit -v` sets): at every limit from far too little to enough (the
+// least where it starts at all) it either
 // succeeds or ends with one line naming what it was doing, status 2, and
 // nothing of the run left, the folders it made included. Not in a build
 // with AddressSanitizer (its shadow memory needs more address space than
@@ -38,7 +39,7 @@ TEST(CaptureMemory, TooLittleIsOneLineAndNothingLeft) {
     };
     for (const output_case &c : cases) {
         int succeeded = 0, refused = 0;
-        for (const long kib : {20000L, 35000L, 50000L, 65000L, 80000L, 100000L, 150000L, 250000L, 400000L, 2000000L, 16000000L}) {
+        for (const long kib : {10000L, 12000L, 14000L, 20000L, 35000L, 50000L, 65000L, 80000L, 100000L, 150000L, 250000L, 400000L, 2000000L, 16000000L}) {
             SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(kib) + " KiB");
             scratch out;
             const run_result r = run_limited(kib, in_folder(c.args, out));
@@ -47,6 +48,10 @@ TEST(CaptureMemory, TooLittleIsOneLineAndNothingLeft) {
                 ++succeeded;
                 continue;
             }
+            // Too little for the dynamic loader to map the libraries: the
+            // tool never started.
+            if (r.err.find("error while loading shared libraries") != std::string::npos && r.err.find("capture: ") != 0)
+                continue;
             ++refused;
             EXPECT_EQ(r.status, 2) << r.err;
             EXPECT_EQ(r.signal, 0) << r.err;
@@ -58,6 +63,28 @@ TEST(CaptureMemory, TooLittleIsOneLineAndNothingLeft) {
         // address space, not memory: Debian 13's ffmpeg reserves over 2 GB).
         EXPECT_GT(refused, 0) << c.name;
         EXPECT_GT(succeeded, 0) << c.name;
+    }
+}
+
+// Where one encoding thread fits in the memory the run may have, so do the
+// default and the most --jobs takes: the tool starts only as many threads
+// as fit, rather than fail (64 jobs failed at every one of these limits,
+// the default of 15 at all but the largest).
+TEST(CaptureMemory, JobsFitTheMemory) {
+    for (const long kib : {60000L, 100000L, 200000L, 400000L, 1600000L}) {
+        SCOPED_TRACE(std::to_string(kib) + " KiB");
+        std::vector<std::string> one = {"glowwave", "--frames", "1-30", "--png", "@/p", "--jobs", "1"};
+        scratch first;
+        if (run_limited(kib, in_folder(one, first)).status != 0) continue;
+        for (const char *jobs : {"default", "64"}) {
+            SCOPED_TRACE(jobs);
+            scratch out;
+            std::vector<std::string> args = {"glowwave", "--frames", "1-30", "--png", "@/p"};
+            if (std::string(jobs) != "default") args.insert(args.end(), {"--jobs", jobs});
+            const run_result r = run_limited(kib, in_folder(args, out));
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(entries(out.path() / "p").size(), 30u);
+        }
     }
 }
 

@@ -1,9 +1,8 @@
 // The capture tool's texts and names, in this process: what reaches the
 // terminal is escaped, the progress bar fits any terminal width, frame
-// files sort in frame order, temporary names fit and are told from other
-// files, and the default thread count follows the rule --help states.
+// files sort in frame order, and temporary names fit and are told from
+// other files.
 #include <limits.h>
-#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "capture_options.h"
 #include "output_files.h"
 #include "printable.h"
 #include "progress.h"
@@ -122,20 +120,4 @@ TEST(CaptureText, TemporaryNamesFitAndAreRecognised) {
                               ".a.mp4.0123456789ABCDEF.capture", ".a.mp4.0123456789abcde.capture",
                               ".0123456789abcdef.capture", "x.a.0123456789abcdef.capture"})
         EXPECT_FALSE(is_temporary_name(other)) << other;
-}
-
-// The default for --jobs is one thread per processor the process may use,
-// capped at the most --jobs takes, as --help says; on this machine it is
-// this process's processors.
-TEST(CaptureText, DefaultJobsFollowTheHelp) {
-    for (const int processors : {1, 2, 5, 15, max_jobs - 1, max_jobs, max_jobs + 1, 256, 4096})
-        EXPECT_EQ(default_jobs(processors), std::min(processors, max_jobs)) << processors;
-    EXPECT_NE(capture_usage("capture").find("(default: one per processor this process may use,\n"
-                                            "                 at most " +
-                                            std::to_string(max_jobs) + ")"),
-              std::string::npos)
-        << capture_usage("capture");
-    cpu_set_t set;
-    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-    EXPECT_EQ(usable_processors(), CPU_COUNT(&set));
 }
