@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr std::string_view temporary_suffix = ".capture";
-constexpr size_t token_digits = 16;
+// ".<token>-<pid>-<start>.capture"
+constexpr size_t marker_length = 1 + 16 + 1 + 8 + 1 + 16 + temporary_suffix.size();
 
 }  // namespace
 
@@ -44,28 +46,82 @@ std::string base_of(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+process_mark this_process() {
+    static const process_mark mark = [] {
+        process_mark m;
+        m.pid = static_cast<uint32_t>(getpid());
+        char text[1024];
+        const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+        if (fd >= 0) close(fd);
+        if (n > 0) {
+            text[n] = 0;
+            // After the name in parentheses, the start time is field 22.
+            const char *paren = std::strrchr(text, ')');
+            unsigned long long start = 0;
+            if (paren && std::sscanf(paren + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                                     &start) == 1)
+                m.start = start;
+        }
+        return m;
+    }();
+    return mark;
+}
+
+bool process_ended(const process_mark &mark) {
+    if (access("/proc/self/stat", R_OK) != 0) return false;
+    char name[64], text[1024];
+    std::snprintf(name, sizeof name, "/proc/%u/stat", mark.pid);
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = 0;
+    const char *paren = std::strrchr(text, ')');
+    char state = 0;
+    unsigned long long start = 0;
+    if (!paren || std::sscanf(paren + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                              &state, &start) != 2)
+        return false;
+    return start != mark.start || state == 'Z';
+}
+
 std::string temporary_path(const std::string &path, uint64_t token) {
+    return temporary_path(path, token, this_process());
+}
+
+std::string temporary_path(const std::string &path, uint64_t token, const process_mark &mark) {
     const size_t slash = path.find_last_of('/');
     const std::string head = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t room = NAME_MAX - 1 - (1 + token_digits) - temporary_suffix.size();
+    const size_t room = NAME_MAX - 1 - marker_length;
     if (base.size() > room) {
         size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xc0) == 0x80) --cut;
         base.resize(cut);
     }
-    char token_text[24];
-    std::snprintf(token_text, sizeof token_text, ".%016llx", static_cast<unsigned long long>(token));
-    return head + "." + base + token_text + std::string(temporary_suffix);
+    char marker[64];
+    std::snprintf(marker, sizeof marker, ".%016llx-%08x-%016llx", static_cast<unsigned long long>(token), mark.pid,
+                  static_cast<unsigned long long>(mark.start));
+    return head + "." + base + marker + std::string(temporary_suffix);
 }
 
-bool is_temporary_name(std::string_view name) {
-    const size_t tail = 1 + token_digits + temporary_suffix.size();
-    if (name.size() < 2 + tail || name[0] != '.' || !name.ends_with(temporary_suffix)) return false;
-    const std::string_view token = name.substr(name.size() - tail, 1 + token_digits);
-    return token[0] == '.' && std::all_of(token.begin() + 1, token.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+bool is_temporary_name(std::string_view name, process_mark *mark) {
+    if (name.size() < 2 + marker_length || name[0] != '.' || !name.ends_with(temporary_suffix)) return false;
+    const std::string_view marker = name.substr(name.size() - marker_length, marker_length - temporary_suffix.size());
+    // ".<16 hex>-<8 hex>-<16 hex>"
+    const auto hex = [](std::string_view digits) {
+        return std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    };
+    if (marker[0] != '.' || marker[17] != '-' || marker[26] != '-' || !hex(marker.substr(1, 16)) ||
+        !hex(marker.substr(18, 8)) || !hex(marker.substr(27, 16)))
+        return false;
+    if (mark) {
+        mark->pid = static_cast<uint32_t>(std::strtoul(std::string(marker.substr(18, 8)).c_str(), nullptr, 16));
+        mark->start = std::strtoull(std::string(marker.substr(27, 16)).c_str(), nullptr, 16);
+    }
+    return true;
 }
 
 uint64_t random_token() {
@@ -161,8 +217,10 @@ std::string folder_hold::take(const std::string &dir, bool alone) {
         if (DIR *listing = fdopendir(dup(fd_))) {
             while (const dirent *e = readdir(listing)) {
                 struct stat st;
-                if (is_temporary_name(e->d_name) && fstatat(fd_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISREG(st.st_mode))
+                process_mark maker;
+                if (is_temporary_name(e->d_name, &maker) && process_ended(maker) &&
+                    fstatat(fd_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                    st.st_uid == geteuid())
                     unlinkat(fd_, e->d_name, 0);
             }
             closedir(listing);

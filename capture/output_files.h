@@ -25,12 +25,28 @@ std::string without_trailing_slashes(std::string path);
 std::string folder_of(const std::string &path);
 std::string base_of(const std::string &path);
 
-// The hidden temporary name beside `path` for the given token:
-// DIR/.NAME.<16 hex digits>.capture, NAME cut (at a UTF-8 character
-// boundary) so that the whole fits in NAME_MAX.
+// The process that makes a temporary file, marked in its name: its pid and
+// its start time (in clock ticks since boot, /proc/PID/stat), which tell it
+// from a later process of the same pid.
+struct process_mark {
+    uint32_t pid = 0;
+    uint64_t start = 0;
+};
+// This process's mark (start 0 where /proc cannot tell it).
+process_mark this_process();
+// Whether the process of a mark has ended: no process of that pid runs, or
+// one that started at another time. False where /proc cannot tell.
+bool process_ended(const process_mark &mark);
+
+// The hidden temporary name beside `path` for the given token, made by the
+// process `mark` (this one unless given):
+// DIR/.NAME.<16 hex digits>-<pid, 8 hex>-<start, 16 hex>.capture, NAME cut
+// (at a UTF-8 character boundary) so that the whole fits in NAME_MAX.
 std::string temporary_path(const std::string &path, uint64_t token);
-// Whether a file name has the form temporary_path gives.
-bool is_temporary_name(std::string_view name);
+std::string temporary_path(const std::string &path, uint64_t token, const process_mark &mark);
+// Whether a file name has the form temporary_path gives; its maker in
+// `mark`, when given.
+bool is_temporary_name(std::string_view name, process_mark *mark = nullptr);
 // A token for temporary_path, from the kernel's random source.
 uint64_t random_token();
 
@@ -65,7 +81,10 @@ int exchange_files(int dir_fd, const std::string &a, const std::string &b, const
 // second, a PNG run at once). Runs writing
 // only a video share the folder (two videos of one name: the later
 // finished wins). Whoever holds a folder alone, even for a moment, removes
-// the temporaries (is_temporary_name) left there by runs that were killed.
+// the temporaries left there by runs that were killed: only regular files
+// of this user whose names are temporary names (is_temporary_name) marked
+// with a process that has ended, so never a file a user gave a name of a
+// similar shape.
 class folder_hold {
 public:
     folder_hold() = default;

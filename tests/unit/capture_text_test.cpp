@@ -101,8 +101,8 @@ TEST(CaptureText, FolderNames) {
 }
 
 // Temporary names stay in the file's folder, fit in NAME_MAX for names up
-// to NAME_MAX (cut at a character boundary), and are told apart from
-// names that only look alike.
+// to NAME_MAX (cut at a character boundary), name the process that made
+// them, and are told apart from names that only look alike.
 TEST(CaptureText, TemporaryNamesFitAndAreRecognised) {
     const std::string wide = "\xe7\x94\xbb";  // three bytes
     for (const std::string &base : {std::string("starwave-00001.png"), std::string(NAME_MAX - 4, 'a') + ".gif",
@@ -116,8 +116,19 @@ TEST(CaptureText, TemporaryNamesFitAndAreRecognised) {
         EXPECT_EQ(printable(name).find("\\x"), std::string::npos) << "a character was cut";
         EXPECT_EQ(name.find(base.substr(0, 40)), 1u);
     }
+    // The name tells the process that made it.
+    process_mark mark;
+    ASSERT_TRUE(is_temporary_name(base_of(temporary_path("a.mp4", 7, {4194303, 0x123456789ull})), &mark));
+    EXPECT_EQ(mark.pid, 4194303u);
+    EXPECT_EQ(mark.start, 0x123456789ull);
     for (const char *other : {"starwave-00001.png", ".starwave-00001.png.0123456789abcdef", ".a.mp4.capture",
-                              ".a.mp4.0123456789ABCDEF.capture", ".a.mp4.0123456789abcde.capture",
-                              ".0123456789abcdef.capture", "x.a.0123456789abcdef.capture"})
+                              ".notes.0123456789abcdef.capture", ".a.mp4.0123456789ABCDEF.capture",
+                              ".a.mp4.0123456789abcde.capture", ".0123456789abcdef.capture",
+                              "x.a.0123456789abcdef-00000001-0000000000000001.capture",
+                              ".a.0123456789abcdef-0000001-0000000000000001.capture",
+                              ".a.0123456789abcdef.00000001-0000000000000001.capture",
+                              ".a.0123456789abcdef-00000001-000000000000000g.capture",
+                              ".0123456789abcdef-00000001-0000000000000001.capture"})
         EXPECT_FALSE(is_temporary_name(other)) << other;
+    EXPECT_TRUE(is_temporary_name(".a.0123456789abcdef-00000001-0000000000000001.capture"));
 }
