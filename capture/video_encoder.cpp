@@ -11,6 +11,7 @@ extern "C" {
 #include <sys/pidfd.h>
 }
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,20 +114,61 @@ void close_fd(int &fd) {
     fd = -1;
 }
 
-// Why ffmpeg failed: the last line of its log, else how it ended. A line
-// that does not name the user's file (as some ffmpeg versions word a failed
-// close) gets the name in front.
+// The threads ffmpeg may start on this machine, at the most that is likely
+// (its encoders and filters start about one or two per processor).
+int threads_ffmpeg_wants() {
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    return 2 * static_cast<int>(std::max(processors, 1L)) + 8;
+}
+
+// When a limit on this user's processes (ulimit -u, which counts threads)
+// leaves too few for ffmpeg's threads, the words that say so, to follow a
+// failure of ffmpeg (whose own words then blame its parameters); else
+// empty. Root is not held by the limit.
+std::string process_limit_note() {
+    rlimit limit{};
+    if (geteuid() == 0 || getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+    // The threads of every process of this real user.
+    unsigned long long in_use = 0;
+    const uid_t user = getuid();
+    if (DIR *proc = opendir("/proc")) {
+        while (const dirent *e = readdir(proc)) {
+            if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+            char name[300];
+            std::snprintf(name, sizeof name, "/proc/%s/status", e->d_name);
+            FILE *status = std::fopen(name, "re");
+            if (!status) continue;
+            char line[256];
+            unsigned long uid = ~0ul, threads = 0;
+            while (std::fgets(line, sizeof line, status)) {
+                std::sscanf(line, "Uid: %lu", &uid);
+                std::sscanf(line, "Threads: %lu", &threads);
+            }
+            std::fclose(status);
+            if (uid == user) in_use += threads;
+        }
+        closedir(proc);
+    }
+    if (in_use + static_cast<unsigned long long>(threads_ffmpeg_wants()) <= limit.rlim_cur) return {};
+    return " (the limit of " + std::to_string(limit.rlim_cur) + " processes for this user, ulimit -u, with " +
+           std::to_string(in_use) + " in use, is too low for ffmpeg's threads)";
+}
+
+// Why ffmpeg failed: the last line of its log, else how it ended, and the
+// process limit where it stopped ffmpeg. A line that does not name the
+// user's file (as some ffmpeg versions word a failed close) gets the name
+// in front.
 std::string failure_message(const video_encoder &v) {
     const std::string line = last_log_line(v, v.log_fd);
     if (!line.empty() && line.find(v.shown) == std::string::npos)
-        return "cannot write '" + v.shown + "': ffmpeg failed: " + line;
-    if (!line.empty()) return "ffmpeg failed: " + line;
+        return "cannot write '" + v.shown + "': ffmpeg failed: " + line + process_limit_note();
+    if (!line.empty()) return "ffmpeg failed: " + line + process_limit_note();
     char text[80];
     if (WIFSIGNALED(v.status))
         std::snprintf(text, sizeof text, "ffmpeg failed: killed by signal %d, no message", WTERMSIG(v.status));
     else
         std::snprintf(text, sizeof text, "ffmpeg failed: exit status %d, no message", WEXITSTATUS(v.status));
-    return text;
+    return text + process_limit_note();
 }
 
 bool stopped(const video_encoder &v) { return v.stop && *v.stop; }
@@ -312,7 +354,7 @@ pid_t spawn_ffmpeg(std::vector<std::string> args, int in_fd, int out_fd, int err
 
 std::string spawn_error(int err) {
     if (err == ENOENT) return "ffmpeg not found: install the Debian package 'ffmpeg' (apt-get install ffmpeg)";
-    return std::string("cannot run ffmpeg: ") + std::strerror(err);
+    return std::string("cannot run ffmpeg: ") + std::strerror(err) + (err == EAGAIN ? process_limit_note() : "");
 }
 
 // The frames in the file ffmpeg wrote, counted by reading its container

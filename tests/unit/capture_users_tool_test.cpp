@@ -1,3 +1,6 @@
+// Runs that need another user, as root: a failed commit, and a limit on
+// processes.
+//
 // A run into a folder holding an earlier run's frames 1-10 whose commit
 // cannot replace one of them (frame 5): another user's file in a shared
 // sticky folder, which this user may not replace, or a folder of that name.
@@ -76,4 +79,48 @@ TEST(CaptureCommit, FailedCommitPutsTheEarlierFilesBack) {
             EXPECT_TRUE(snapshot(dir) == earlier) << "the earlier files changed: " << entries(dir).size() << " entries";
         }
     }
+}
+
+// A limit on the user's processes (ulimit -u, which counts threads) that
+// stops ffmpeg's threads: ffmpeg blames its parameters, and the tool's one
+// line names the limit too, with status 2 and nothing left; a failure of
+// ffmpeg without such a limit does not. The limit holds only for a user
+// other than root: the runs are made as a user of no other process.
+TEST(CaptureProcessLimit, LimitThatStopsFfmpegIsNamed) {
+    constexpr uid_t limited_user = 64998;
+    if (geteuid() != 0 || CAPTURE_TOOL_EMULATED) {
+        std::printf("skipped: needs root (to run as a user the limit holds for)%s\n",
+                    CAPTURE_TOOL_EMULATED ? " and no emulator" : "");
+        return;
+    }
+    for (const char *video : {"v.mp4", "v.gif"}) {
+        for (const int processes : {2, 20}) {
+            SCOPED_TRACE(std::string(video) + " under ulimit -u " + std::to_string(processes));
+            scratch s;
+            chmod(s.path().c_str(), 0777);
+            const run_result r = run({"setpriv", "--reuid=" + std::to_string(limited_user),
+                                      "--regid=" + std::to_string(limited_user), "--clear-groups", "--", "prlimit",
+                                      "--nproc=" + std::to_string(processes), "--", CAPTURE_TOOL, "starwave",
+                                      "--frames", "1-30", "--video", s / video});
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_NE(r.err.find("(the limit of " + std::to_string(processes) +
+                                 " processes for this user, ulimit -u, with "),
+                      std::string::npos)
+                << r.err;
+            EXPECT_TRUE(entries(s.path()).empty());
+        }
+    }
+    // A limit far above what ffmpeg needs, and an ffmpeg that fails anyway.
+    scratch s, bin;
+    chmod(s.path().c_str(), 0777);
+    chmod(bin.path().c_str(), 0755);
+    write_fake_ffmpeg(bin, "/bin/cat >/dev/null; echo 'Error while opening encoder' >&2; exit 1");
+    const run_result plain = run({"prlimit", "--nproc=100000", "--", "setpriv",
+                                  "--reuid=" + std::to_string(limited_user), "--regid=" + std::to_string(limited_user),
+                                  "--clear-groups", "--", CAPTURE_TOOL, "starwave", "--frames", "1-30", "--video",
+                                  s / "v.mp4"},
+                                 bin.path().string() + ":/usr/bin:/bin");
+    EXPECT_EQ(plain.status, 2) << plain.err;
+    EXPECT_EQ(plain.err.find("ulimit"), std::string::npos) << plain.err;
 }
