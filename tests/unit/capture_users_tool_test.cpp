@@ -7,6 +7,7 @@
 // The run fails with one line naming that file, status 2, and the earlier
 // run's files are all there as they were (the same inodes and bytes), with
 // nothing of the new run left: the frames before 5 are not the new run's.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "capture_run.h"
 
@@ -111,14 +113,18 @@ TEST(CaptureProcessLimit, LimitThatStopsFfmpegIsNamed) {
             EXPECT_TRUE(entries(s.path()).empty());
         }
     }
-    // A limit far above what ffmpeg needs, and an ffmpeg that fails anyway.
+    // A limit well above what ffmpeg needs, and an ffmpeg that fails anyway.
+    rlimit hard{};
+    getrlimit(RLIMIT_NPROC, &hard);
+    const unsigned long wanted = 8 * std::thread::hardware_concurrency() + 200;
+    const unsigned long generous = hard.rlim_max == RLIM_INFINITY ? wanted : std::min<unsigned long>(wanted, hard.rlim_max);
     scratch s, bin;
     chmod(s.path().c_str(), 0777);
     chmod(bin.path().c_str(), 0755);
     write_fake_ffmpeg(bin, "/bin/cat >/dev/null; echo 'Error while opening encoder' >&2; exit 1");
-    const run_result plain = run({"prlimit", "--nproc=100000", "--", "setpriv",
-                                  "--reuid=" + std::to_string(limited_user), "--regid=" + std::to_string(limited_user),
-                                  "--clear-groups", "--", CAPTURE_TOOL, "starwave", "--frames", "1-30", "--video",
+    const run_result plain = run({"setpriv", "--reuid=" + std::to_string(limited_user),
+                                  "--regid=" + std::to_string(limited_user), "--clear-groups", "--", "prlimit",
+                                  "--nproc=" + std::to_string(generous), "--", CAPTURE_TOOL, "starwave", "--frames", "1-30", "--video",
                                   s / "v.mp4"},
                                  bin.path().string() + ":/usr/bin:/bin");
     EXPECT_EQ(plain.status, 2) << plain.err;
