@@ -247,9 +247,20 @@ bool folder_hold::holds(const std::string &dir) const {
            mine.st_ino == other.st_ino;
 }
 
-void note_made_folder(std::vector<made_folder> &made, const std::string &path) {
+bool make_folder(std::vector<made_folder> &made, const std::string &path) {
+    made.push_back({path, 0, 0});  // no folder has inode 0: matches nothing until filled in
+    if (mkdir(path.c_str(), 0777) != 0) {
+        const int err = errno;
+        made.pop_back();
+        errno = err;
+        return false;
+    }
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0) made.push_back({path, st.st_dev, st.st_ino});
+    if (lstat(path.c_str(), &st) == 0) {
+        made.back().dev = st.st_dev;
+        made.back().ino = st.st_ino;
+    }
+    return true;
 }
 
 void remove_made_folders(std::vector<made_folder> &made) {

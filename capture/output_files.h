@@ -113,6 +113,10 @@ struct made_folder {
     dev_t dev;
     ino_t ino;
 };
-void note_made_folder(std::vector<made_folder> &made, const std::string &path);
+// Creates the folder `path` (mkdir, mode 0777 less the umask) and notes it
+// in `made`: true, or false with errno set (then nothing is noted). The
+// note is made before the folder, so that no memory is needed once the
+// folder is there: a folder made is never left out of the clean-up.
+bool make_folder(std::vector<made_folder> &made, const std::string &path);
 // Removes them, innermost first, and forgets them.
 void remove_made_folders(std::vector<made_folder> &made);

@@ -131,14 +131,17 @@ bool png_pool::wait(std::unique_lock<std::mutex> &lock, const std::function<bool
     return true;
 }
 
-std::string png_pool::write(std::unique_lock<std::mutex> &lock, png_encoder &encoder, const uint32_t *frame,
-                            uint64_t number) {
+bool png_pool::write(std::unique_lock<std::mutex> &lock, png_encoder &encoder, const uint32_t *frame,
+                     uint64_t number) {
     lock.unlock();
     std::string made;  // the file this call made, once it is there
     try {
         const std::string path = path_of_(number);
         const std::string name = dir_fd_ == AT_FDCWD ? path : base_of(path);
         const std::string temp = temporary_path(name, token_);
+        // Room for the name of the file made, before it is made: once it is
+        // there, nothing may need memory before it is counted.
+        made.reserve(std::max(name.size(), temp.size()));
         const byte_buffer &file = encoder.encode(frame, width_, height_);
         bool kept = false;
         std::string message = file.empty() ? "cannot write " + path + ": out of memory"
@@ -147,7 +150,7 @@ std::string png_pool::write(std::unique_lock<std::mutex> &lock, png_encoder &enc
         lock.lock();
         if (!message.empty()) {
             fail(std::move(message));
-            return error_;
+            return false;
         }
         if (kept) kept_.push_back(number);
         if (number != next_) {
@@ -164,9 +167,9 @@ std::string png_pool::write(std::unique_lock<std::mutex> &lock, png_encoder &enc
         if (!made.empty()) unlinkat(dir_fd_, made.c_str(), 0);
         if (!lock.owns_lock()) lock.lock();
         fail_out_of_memory();
-        return error_;
+        return false;
     }
-    return {};
+    return true;
 }
 
 void png_pool::fail_out_of_memory() {
@@ -182,7 +185,7 @@ std::string png_pool::submit(const uint32_t *frame, uint64_t number) {
         first_ = next_ = number;
     }
     if (!error_.empty()) return error_;
-    if (caller_encoder_) return write(lock, *caller_encoder_, frame, number);
+    if (caller_encoder_) return write(lock, *caller_encoder_, frame, number) ? std::string() : error_;
     if (!wait(lock, [this] { return !error_.empty() || !free_.empty(); })) fail("interrupted");
     if (!error_.empty()) return error_;
     uint32_t *buffer = free_.back();
@@ -237,22 +240,27 @@ std::string png_pool::finish() {
 
 std::string png_pool::commit() {
     std::sort(kept_.begin(), kept_.end());
+    // Every name first: once files are exchanged, putting them back and
+    // settling need no memory.
+    commit_names_.clear();
+    commit_names_.reserve(kept_.size());
+    for (const uint64_t n : kept_) commit_names_.push_back({name_of(n), kept_name(n), spare_name(n)});
     std::string message;
     for (; committed_ < kept_.size(); ++committed_) {
-        const uint64_t n = kept_[committed_];
-        const std::string name = name_of(n), kept = kept_name(n);
-        int err = exchange_files(dir_fd_, kept, name, spare_name(n));
+        const names &f = commit_names_[committed_];
+        int err = exchange_files(dir_fd_, f.kept, f.name, f.spare);
         // What went aside must be a file: a folder put in the file's place
         // since it was written goes back.
         struct stat st;
-        if (err == 0 && fstatat(dir_fd_, kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-            exchange_files(dir_fd_, kept, name, spare_name(n));
+        if (err == 0 && fstatat(dir_fd_, f.kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+            exchange_files(dir_fd_, f.kept, f.name, f.spare);
             err = EISDIR;
         }
         if (err != 0) {
-            message = "cannot write " + path_of_(n) + ": " + std::strerror(err);
+            const uint64_t failed = kept_[committed_];
             exchange_back(committed_);
             committed_ = 0;
+            message = "cannot write " + path_of_(failed) + ": " + std::strerror(err);
             break;
         }
     }
@@ -261,13 +269,13 @@ std::string png_pool::commit() {
 
 void png_pool::exchange_back(size_t count) {
     for (size_t i = count; i-- > 0;) {
-        const uint64_t n = kept_[i];
-        exchange_files(dir_fd_, kept_name(n), name_of(n), spare_name(n));
+        const names &f = commit_names_[i];
+        exchange_files(dir_fd_, f.kept, f.name, f.spare);
     }
 }
 
 void png_pool::settle() {
-    for (size_t i = 0; i < committed_; ++i) unlinkat(dir_fd_, kept_name(kept_[i]).c_str(), 0);
+    for (size_t i = 0; i < committed_; ++i) unlinkat(dir_fd_, commit_names_[i].kept.c_str(), 0);
     done_ = true;
 }
 

@@ -96,10 +96,11 @@ private:
         uint32_t *frame;
         uint64_t number;
     };
-    // Encodes and writes one frame and records it: empty, or why it failed.
-    // The caller holds the lock, which this releases meanwhile.
-    std::string write(std::unique_lock<std::mutex> &lock, png_encoder &encoder, const uint32_t *frame,
-                      uint64_t number);
+    // Encodes and writes one frame and records it: false when it failed
+    // (error_ tells why). The caller holds the lock, which this releases
+    // meanwhile. It needs no memory to fail, so that a pool thread never
+    // throws.
+    bool write(std::unique_lock<std::mutex> &lock, png_encoder &encoder, const uint32_t *frame, uint64_t number);
     void work();
     // Marks the first failure; the caller holds the lock.
     void fail(std::string message);
@@ -114,7 +115,7 @@ private:
     std::string kept_name(uint64_t number) const { return temporary_path(name_of(number), token_); }
     // A third name, for exchange_files where the file system cannot swap.
     std::string spare_name(uint64_t number) const { return temporary_path(name_of(number), ~token_); }
-    // Exchanges the first `count` files of kept_ back.
+    // Exchanges the first `count` files of kept_ back (commit_names_).
     void exchange_back(size_t count);
 
     int32_t width_, height_;
@@ -141,7 +142,11 @@ private:
     uint64_t first_ = 0, next_ = 0;  // every frame in [first_, next_) is written
     std::set<uint64_t> ahead_;       // the frames after next_ written already
     std::vector<uint64_t> kept_;     // frames written aside (kept_path), a file of their name being there
-    size_t committed_ = 0;           // of kept_ (sorted), those exchanged into place
+    struct names {
+        std::string name, kept, spare;
+    };
+    std::vector<names> commit_names_;  // of kept_ (sorted), made by commit
+    size_t committed_ = 0;           // of kept_, those exchanged into place
     bool done_ = false;              // settled: the files are the user's now
     std::vector<std::thread> threads_;
 };

@@ -553,7 +553,7 @@ std::string video_open(video_encoder &v, const std::string &path, video_format f
     const int temp_fd = create_temporary_beside(path, temp);
     if (temp_fd < 0) return "cannot write '" + v.shown + "': " + std::strerror(errno);
     close(temp_fd);
-    v.temp_path = temp;
+    v.temp_path = std::move(temp);  // a copy would need memory, with the file there
 
     v.log_fd = memfd_create("ffmpeg-log", MFD_CLOEXEC);
     int progress_write = -1;
