@@ -531,13 +531,14 @@ test('floods hold neither memory nor descriptors nor other clients', {timeout: 1
 
 // Downloads that the client ends early: of a 50 MB file, 300 closed at its
 // first bytes and 50 connections that pipeline 20 GETs of it and close. A
-// second later the server holds no descriptor of the file, and it has not
-// warned of a file closed by garbage collection (a handle left open).
+// second later the server holds no descriptor of the file (a handle left
+// open would be closed only by garbage collection, with a warning that
+// Node means to make an error), and it has warned of none.
 test('aborted downloads leave no file open', {timeout: 30_000}, async () => {
   const dir = join(work, 'aborted');
   await mkdir(dir);
   await writeFile(join(dir, 'big.bin'), Buffer.alloc(50 << 20, 0x63));
-  const child = spawn(process.execPath, ['--expose-gc', server_script, dir, '0'], {stdio: ['ignore', 'pipe', 'pipe']});
+  const child = spawn(process.execPath, [server_script, dir, '0'], {stdio: ['ignore', 'pipe', 'pipe']});
   let errors = '';
   child.stderr.on('data', (chunk) => { errors += chunk; });
   try {
