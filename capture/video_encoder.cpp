@@ -187,10 +187,11 @@ void end_group(const video_encoder &v) {
 // Ends the processes that escaped ffmpeg's group and were left when it
 // ended: as their subreaper, the tool now is their parent. ffmpeg is the
 // only child the tool starts, and one runs at a time, so once it is reaped
-// every child left is one of these. Their own children come to the tool in
-// turn as they are ended.
+// every child left in another process group than the tool's is one of
+// these (a child a caller started itself, in the caller's group, is left
+// alone). Their own children come to the tool in turn as they are ended.
 void end_orphans() {
-    const pid_t self = getpid();
+    const pid_t self = getpid(), own_group = getpgrp();
     for (int round = 0; round < 50; ++round) {
         std::vector<pid_t> orphans;
         if (DIR *proc = opendir("/proc")) {
@@ -205,8 +206,9 @@ void end_orphans() {
                 if (n <= 0) continue;
                 text[n] = 0;
                 const char *paren = std::strrchr(text, ')');
-                int ppid = 0;
-                if (paren && std::sscanf(paren + 1, " %*c %d", &ppid) == 1 && ppid == self)
+                int ppid = 0, group = 0;
+                if (paren && std::sscanf(paren + 1, " %*c %d %d", &ppid, &group) == 2 && ppid == self &&
+                    group != own_group)
                     orphans.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
             }
             closedir(proc);
