@@ -529,8 +529,9 @@ test('floods hold neither memory nor descriptors nor other clients', {timeout: 1
   }
 });
 
-// Downloads that the client ends early: of a 50 MB file, 300 closed at its
-// first bytes and 50 connections that pipeline 20 GETs of it and close. A
+// Downloads that the client ends early, from a server of 120 descriptors
+// (ulimit -n): of a 50 MB file, 600 closed at its first bytes and 50
+// connections that pipeline 20 GETs of it and close. A
 // second later the server holds no descriptor of the file (a handle left
 // open would be closed only by garbage collection, with a warning that
 // Node means to make an error), and it has warned of none.
@@ -538,7 +539,8 @@ test('aborted downloads leave no file open', {timeout: 30_000}, async () => {
   const dir = join(work, 'aborted');
   await mkdir(dir);
   await writeFile(join(dir, 'big.bin'), Buffer.alloc(50 << 20, 0x63));
-  const child = spawn(process.execPath, [server_script, dir, '0'], {stdio: ['ignore', 'pipe', 'pipe']});
+  const child = spawn('/bin/sh', ['-c', 'ulimit -n 120 && exec "$@"', 'sh', process.execPath, server_script, dir, '0'],
+                      {stdio: ['ignore', 'pipe', 'pipe']});
   let errors = '';
   child.stderr.on('data', (chunk) => { errors += chunk; });
   try {
@@ -564,8 +566,12 @@ test('aborted downloads leave no file open', {timeout: 30_000}, async () => {
     })));
     await abort_all(300, 1);
     await abort_all(50, 20);
+    await abort_all(300, 1);
     await sleep(1000);
     assert.equal(handles(), 0, 'descriptors of the file are still open');
+    // With the descriptors back, every visitor is answered (the handles left
+    // open once took all 120, and most visitors were reset).
+    for (let i = 0; i < 60; ++i) assert.equal((await exchange(abort_port, 'HEAD /big.bin')).status, 200);
     assert.doesNotMatch(errors, /Closing file descriptor/);
   } finally {
     child.kill();
