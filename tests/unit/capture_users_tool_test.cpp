@@ -2,8 +2,9 @@
 // processes.
 //
 // A run into a folder holding an earlier run's frames 1-10 whose commit
-// cannot replace one of them (frame 5): another user's file in a shared
-// sticky folder, which this user may not replace, or a folder of that name.
+// cannot replace one of them (frame 5, or the video): another user's file in
+// a shared sticky folder, which this user may not replace, or a folder of
+// that name.
 // The run fails with one line naming that file, status 2, and the earlier
 // run's files are all there as they were (the same inodes and bytes), with
 // nothing of the new run left: the frames before 5 are not the new run's.
@@ -34,12 +35,15 @@ constexpr uid_t tool_user = 65534, other_user = 65533;
 TEST(CaptureCommit, FailedCommitPutsTheEarlierFilesBack) {
     struct commit_case {
         const char *name;
-        bool other_users_file;  // else a folder at frame 5
+        bool other_users_file;  // else a folder in the way
+        bool video;             // the earlier video (v.mp4) is in the way, not frame 5
         const char *why;
     };
     const commit_case cases[] = {
-        {"another_users_file", true, "Operation not permitted"},
-        {"folder", false, "Is a directory"},
+        {"another_users_file", true, false, "Operation not permitted"},
+        {"folder", false, false, "Is a directory"},
+        // The PNG files are all replaced, then the video cannot be.
+        {"another_users_video", true, true, "Operation not permitted"},
     };
     for (const commit_case &c : cases) {
         for (const char *jobs : {"1", "4"}) {
@@ -63,20 +67,25 @@ TEST(CaptureCommit, FailedCommitPutsTheEarlierFilesBack) {
                 }
                 std::ofstream(dir / name) << "earlier frame " << n;
                 if (c.other_users_file) {
-                    const uid_t owner = n == 5 ? other_user : tool_user;
+                    const uid_t owner = n == 5 && !c.video ? other_user : tool_user;
                     ASSERT_EQ(chown((dir / name).c_str(), owner, owner), 0);
                 }
             }
+            if (c.video) {
+                std::ofstream(dir / "v.mp4") << "earlier video";
+                ASSERT_EQ(chown((dir / "v.mp4").c_str(), other_user, other_user), 0);
+            }
             const auto earlier = snapshot(dir);
             std::vector<std::string> args = capture({"starwave", "--frames", "1-10", "--jobs", jobs, "--png", dir.string()});
+            if (c.video) args.insert(args.end(), {"--video", (dir / "v.mp4").string()});
             if (c.other_users_file)
                 args.insert(args.begin(), {"setpriv", "--reuid=" + std::to_string(tool_user),
                                            "--regid=" + std::to_string(tool_user), "--clear-groups", "--"});
             const run_result r = run(args);
             EXPECT_EQ(r.status, 2) << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            EXPECT_NE(r.err.find("cannot write " + (dir / "starwave-00005.png").string() + ": " + c.why),
-                      std::string::npos)
+            const std::string blocked = c.video ? "'" + (dir / "v.mp4").string() + "'" : (dir / "starwave-00005.png").string();
+            EXPECT_NE(r.err.find("cannot write " + blocked + ": " + c.why), std::string::npos)
                 << r.err;
             EXPECT_TRUE(snapshot(dir) == earlier) << "the earlier files changed: " << entries(dir).size() << " entries";
         }
