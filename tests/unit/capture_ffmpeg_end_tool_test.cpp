@@ -85,8 +85,15 @@ TEST(CaptureFfmpegGroup, WrappersChildrenEndWithTheRun) {
         }
         const std::vector<pid_t> left = pids_in(children);
         EXPECT_FALSE(left.empty());
+        // qemu-user does not pass on PR_SET_CHILD_SUBREAPER: under it the
+        // tool cannot take in a child that left the group, only not wait
+        // for it.
+        const bool can_end = c.child != escaping || !CAPTURE_TOOL_EMULATED;
+        if (!can_end) std::printf("%s: under an emulator, the child that left the group is not ended\n", c.name);
         for (const pid_t child : left) {
-            EXPECT_TRUE(process_ended(child)) << "the wrapper's child " << child << " outlived the run";
+            if (can_end) {
+                EXPECT_TRUE(process_ended(child)) << "the wrapper's child " << child << " outlived the run";
+            }
             if (!process_ended(child)) kill(child, SIGKILL);
         }
     }
