@@ -46,44 +46,56 @@ std::string base_of(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+// The state and start time of process `pid` from /proc/PID/stat: false when
+// there is no such process (`gone` set) or /proc cannot tell. Opened by a
+// name relative to /proc, which an emulator (qemu-user) passes on as it
+// is: it answers /proc/self and /proc/ITS-PID with figures of its own.
+bool process_stat(uint32_t pid, char &state, unsigned long long &start, bool &gone) {
+    gone = false;
+    const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return false;
+    char name[32], text[1024];
+    std::snprintf(name, sizeof name, "%u/stat", pid);
+    const int fd = openat(proc, name, O_RDONLY | O_CLOEXEC);
+    const int err = errno;
+    close(proc);
+    if (fd < 0) {
+        gone = err == ENOENT;
+        return false;
+    }
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = 0;
+    // After the name in parentheses: the state, then the start time is
+    // field 22.
+    const char *paren = std::strrchr(text, ')');
+    return paren && std::sscanf(paren + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                                &state, &start) == 2;
+}
+
+}  // namespace
+
 process_mark this_process() {
     static const process_mark mark = [] {
         process_mark m;
         m.pid = static_cast<uint32_t>(getpid());
-        char text[1024];
-        const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-        const ssize_t n = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
-        if (fd >= 0) close(fd);
-        if (n > 0) {
-            text[n] = 0;
-            // After the name in parentheses, the start time is field 22.
-            const char *paren = std::strrchr(text, ')');
-            unsigned long long start = 0;
-            if (paren && std::sscanf(paren + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
-                                     &start) == 1)
-                m.start = start;
-        }
+        char state = 0;
+        unsigned long long start = 0;
+        bool gone = false;
+        if (process_stat(m.pid, state, start, gone)) m.start = start;
         return m;
     }();
     return mark;
 }
 
 bool process_ended(const process_mark &mark) {
-    if (access("/proc/self/stat", R_OK) != 0) return false;
-    char name[64], text[1024];
-    std::snprintf(name, sizeof name, "/proc/%u/stat", mark.pid);
-    const int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0) return false;
-    text[n] = 0;
-    const char *paren = std::strrchr(text, ')');
     char state = 0;
     unsigned long long start = 0;
-    if (!paren || std::sscanf(paren + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
-                              &state, &start) != 2)
-        return false;
+    bool gone = false;
+    if (!process_stat(mark.pid, state, start, gone)) return gone;
     return start != mark.start || state == 'Z';
 }
 
