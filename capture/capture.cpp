@@ -43,6 +43,10 @@ namespace {
 
 volatile std::sig_atomic_t stop_signal = 0;
 
+// The name the tool was started by (argv[0] without its folder: capture in
+// the build, glowtros-capture installed), which its messages begin with.
+std::string tool_name = "capture";
+
 void on_stop_signal(int sig) { stop_signal = sig; }
 
 // No SA_RESTART: a write to ffmpeg blocked on a full pipe returns at once.
@@ -81,6 +85,9 @@ struct capture_run {
     std::string palette;  // a GIF's palette file, made by the first pass (a temporary)
     progress_meter meter;
     std::string error;
+    // Made before the commit, so that nothing needs memory once the files
+    // are the user's: the summary line, and what tell_if_moved says.
+    std::string summary, moved_note;
     capture_run *outer = nullptr;  // the run a GIF's palette pass works for
     std::vector<uint32_t> picture;  // the frame scaled for the outputs (--scale, --fit, --share)
 };
@@ -124,13 +131,14 @@ void write_frame(capture_run &run, const uint32_t *frame) {
 
 // The PNG files went into the folder the run holds, through its descriptor:
 // if the path leads elsewhere by now, says so (that folder was left alone).
+std::string moved_text(const capture_run &run) {
+    const std::string dir = printable(run.options->png_dir);
+    return tool_name + ": '" + dir + "' no longer leads to the folder this run wrote into; only that folder was " +
+           "changed, what is at '" + dir + "' now was left alone\n";
+}
 void tell_if_moved(const capture_run &run) {
-    const std::string &dir = run.options->png_dir;
-    if (run.png_hold.fd() >= 0 && !run.png_hold.holds(dir))
-        std::fprintf(stderr,
-                     "capture: '%s' no longer leads to the folder this run wrote into; only that folder was "
-                     "changed, what is at '%s' now was left alone\n",
-                     printable(dir).c_str(), printable(dir).c_str());
+    if (run.png_hold.fd() >= 0 && !run.png_hold.holds(run.options->png_dir))
+        std::fputs(run.moved_note.empty() ? moved_text(run).c_str() : run.moved_note.c_str(), stderr);
 }
 
 // Removes everything the run wrote, and what the run it works for wrote.
@@ -148,7 +156,7 @@ void discard_output(capture_run &run) {
 }
 
 [[noreturn]] void fail(const std::string &message) {
-    std::fprintf(stderr, "capture: %s\n", printable(message).c_str());
+    std::fprintf(stderr, "%s: %s\n", tool_name.c_str(), printable(message).c_str());
     std::exit(2);
 }
 
@@ -157,11 +165,19 @@ void discard_output(capture_run &run) {
     if (stop_signal) {
         const int sig = stop_signal;
         const char *name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
-        std::fprintf(stderr, "capture: interrupted by %s; removed the partial output\n", name);
+        std::fprintf(stderr, "%s: interrupted by %s; removed the partial output\n", tool_name.c_str(), name);
         std::signal(sig, SIG_DFL);
         std::raise(sig);
     }
     fail(message);
+}
+
+// Memory ran out before the run began: one line, made without memory.
+[[noreturn]] void out_of_memory_at_start() {
+    delete[] reserve;
+    reserve = nullptr;
+    std::fprintf(stderr, "%s: out of memory while %s\n", tool_name.c_str(), step);
+    std::exit(2);
 }
 
 // Memory ran out (std::bad_alloc, wherever it was thrown): one line naming
@@ -192,9 +208,7 @@ void prepare_png_dir(capture_run &run) {
     for (size_t end = dir.find_first_not_of('/'); end != std::string::npos;) {
         end = dir.find('/', end);
         const std::string level = dir.substr(0, end);
-        if (mkdir(level.c_str(), 0777) == 0) {
-            note_made_folder(run.made_dirs, level);
-        } else {
+        if (!make_folder(run.made_dirs, level)) {
             const int err = errno;
             struct stat st;
             if (err != EEXIST) fail_run(run, "cannot create folder '" + level + "': " + std::strerror(err));
@@ -216,6 +230,37 @@ void hold_video_folder(capture_run &run) {
     if (!problem.empty() && problem.rfind("cannot open", 0) != 0) fail_run(run, problem);
 }
 
+// What was written, then the speed: the program's frames (pre-roll
+// included) per second of wall time, and that against the program's own
+// rate.
+std::string summary_text(const capture_run &run, double seconds) {
+    const capture_options &o = *run.options;
+    const double fps = o.program->frames_per_second;
+    const double rate = seconds > 0 ? static_cast<double>(run.number) / seconds : 0.0;
+    std::string what;
+    char text[160];
+    if (!o.video_path.empty()) what = printable(o.video_path);
+    if (run.pngs) {
+        std::snprintf(text, sizeof text, "%llu PNG files in ", static_cast<unsigned long long>(run.pngs->written()));
+        what += (what.empty() ? text : std::string(" and ") + text) + printable(folder_text(o.png_dir));
+    }
+    std::snprintf(text, sizeof text, "%s frames %llu-%llu, %dx%d", o.program->name,
+                  static_cast<unsigned long long>(o.first), static_cast<unsigned long long>(o.last), o.program->width,
+                  o.program->height);
+    std::string details = text;
+    if (!is_frame_itself(o.picture, o.program->width, o.program->height)) {
+        std::snprintf(text, sizeof text, " at %dx in %dx%d", o.picture.factor, o.picture.width, o.picture.height);
+        details += text;
+    }
+    if (!o.video_path.empty()) {
+        std::snprintf(text, sizeof text, ", %.1f s at %g frames/s", static_cast<double>(o.last - o.first + 1) / fps,
+                      video_rate(o.format, fps));
+        details += text;
+    }
+    std::snprintf(text, sizeof text, ") in %.1f s: %.0f frames/s, %.1fx real time\n", seconds, rate, rate / fps);
+    return tool_name + ": wrote " + what + " (" + details + text;
+}
+
 // Renders the program from its start through the last frame of the range
 // into the run's outputs: the video in `format` (with `palette` for a GIF),
 // and the PNG files unless this is a palette pass. A failure ends the
@@ -230,12 +275,6 @@ void render_pass(capture_run &run, video_format format, const std::string &video
         if (!error.empty()) fail_run(run, error);
         run.video_on = true;
     }
-    if (!o.png_dir.empty() && !run.palette_pass) {
-        set_step("starting the PNG writers for %s", printable(folder_text(o.png_dir)).c_str());
-        run.pngs = std::make_unique<png_pool>(
-            o.jobs, o.picture.width, o.picture.height, [&o](uint64_t n) { return png_path(o, n); }, &stop_signal,
-            [&run] { progress_update(run.meter, frames_done(run)); }, run.png_hold.fd());
-    }
     // A GIF renders every frame twice: the bar counts both passes.
     const bool gif = o.format == video_format::gif;
     const std::string label = o.video_path.empty() ? folder_text(o.png_dir) : base_of(o.video_path);
@@ -247,6 +286,14 @@ void render_pass(capture_run &run, video_format format, const std::string &video
     set_step("making the program %s", o.program->name);
     program_instance program(*o.program);
     program.prepare();
+    // After the program, so that the pool's threads take only the memory
+    // the program leaves.
+    if (!o.png_dir.empty() && !run.palette_pass) {
+        set_step("starting the PNG writers for %s", printable(folder_text(o.png_dir)).c_str());
+        run.pngs = std::make_unique<png_pool>(
+            o.jobs, o.picture.width, o.picture.height, [&o](uint64_t n) { return png_path(o, n); }, &stop_signal,
+            [&run] { progress_update(run.meter, frames_done(run)); }, run.png_hold.fd());
+    }
     set_step("rendering %s", o.program->name);
     while (run.number < o.last && run.error.empty() && !stop_signal) {
         ++run.number;
@@ -263,6 +310,10 @@ void render_pass(capture_run &run, video_format format, const std::string &video
         const std::string error = video_finish(run.video);
         if (!error.empty()) fail_run(run, error);
     }
+    if (!run.palette_pass) {
+        run.summary = summary_text(run, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        run.moved_note = moved_text(run);
+    }
     // Every output is whole: only now are files of earlier runs replaced.
     if (run.pngs) {
         const std::string error = run.pngs->commit();
@@ -271,8 +322,9 @@ void render_pass(capture_run &run, video_format format, const std::string &video
     if (run.video_on) {
         const std::string error = video_commit(run.video);
         run.video_on = false;
-        if (!error.empty()) fail_run(run, error);
+        if (!error.empty()) fail_run(run, error);  // the PNG files of earlier runs go back
     }
+    if (run.pngs) run.pngs->settle();
     progress_clear(run.meter);
     tell_if_moved(run);
 }
@@ -299,59 +351,37 @@ void make_gif_palette(capture_run &run, std::chrono::steady_clock::time_point st
     }
 }
 
-// What was written, then the speed: the program's frames (pre-roll
-// included) per second of wall time, and that against the program's own
-// rate.
-void print_summary(const capture_run &run, double seconds) {
-    const capture_options &o = *run.options;
-    const double fps = o.program->frames_per_second;
-    const double rate = seconds > 0 ? static_cast<double>(run.number) / seconds : 0.0;
-    std::string what;
-    char text[160];
-    if (!o.video_path.empty()) what = printable(o.video_path);
-    if (run.pngs) {
-        std::snprintf(text, sizeof text, "%llu PNG files in ", static_cast<unsigned long long>(run.pngs->written()));
-        what += (what.empty() ? text : std::string(" and ") + text) + printable(folder_text(o.png_dir));
-    }
-    std::snprintf(text, sizeof text, "%s frames %llu-%llu, %dx%d", o.program->name,
-                  static_cast<unsigned long long>(o.first), static_cast<unsigned long long>(o.last), o.program->width,
-                  o.program->height);
-    std::string details = text;
-    if (!is_frame_itself(o.picture, o.program->width, o.program->height)) {
-        std::snprintf(text, sizeof text, " at %dx in %dx%d", o.picture.factor, o.picture.width, o.picture.height);
-        details += text;
-    }
-    if (!o.video_path.empty()) {
-        std::snprintf(text, sizeof text, ", %.1f s at %g frames/s", static_cast<double>(o.last - o.first + 1) / fps,
-                      video_rate(o.format, fps));
-        details += text;
-    }
-    std::fprintf(stderr, "capture: wrote %s (%s) in %.1f s: %.0f frames/s, %.1fx real time\n", what.c_str(),
-                 details.c_str(), seconds, rate, rate / fps);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Memory for the clean-up and the line when memory runs out, set aside
+    // before anything else.
+    reserve = new (std::nothrow) char[1 << 20];
+    if (!reserve) out_of_memory_at_start();
     capture_options options;
-    const std::string problem = parse_capture_options(argc, argv, options);
-    if (!problem.empty()) fail(problem);
-    if (options.what == capture_options::action::help) {
-        std::fputs(capture_usage(argv[0]).c_str(), stdout);
-        return end_stdout("the help");
-    }
-    if (options.what == capture_options::action::version) {
-        std::printf("capture (%s) %s\n", PROJECT_NAME_TEXT, PROJECT_VERSION_TEXT);
-        return end_stdout("the version");
-    }
-    if (options.what == capture_options::action::list) {
-        list_programs();
-        return end_stdout("the list");
+    try {
+        if (argc > 0 && argv[0] && !base_of(argv[0]).empty()) tool_name = printable(base_of(argv[0]));
+        set_step("%s", "reading the command line");
+        const std::string problem = parse_capture_options(argc, argv, options);
+        if (!problem.empty()) fail(problem);
+        if (options.what == capture_options::action::help) {
+            std::fputs(capture_usage(argv[0]).c_str(), stdout);
+            return end_stdout("the help");
+        }
+        if (options.what == capture_options::action::version) {
+            std::printf("%s (%s) %s\n", tool_name.c_str(), PROJECT_NAME_TEXT, PROJECT_VERSION_TEXT);
+            return end_stdout("the version");
+        }
+        if (options.what == capture_options::action::list) {
+            list_programs();
+            return end_stdout("the list");
+        }
+    } catch (const std::bad_alloc &) {
+        out_of_memory_at_start();
     }
 
     const auto started = std::chrono::steady_clock::now();
     catch_stop_signals();
-    reserve = new (std::nothrow) char[1 << 20];
     capture_run run{};
     run.options = &options;
     try {
@@ -361,7 +391,7 @@ int main(int argc, char **argv) {
         if (options.format == video_format::gif) make_gif_palette(run, started);
         render_pass(run, options.format, options.video_path, run.palette, started);
         if (!run.palette.empty()) unlink(run.palette.c_str());
-        print_summary(run, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        std::fputs(run.summary.c_str(), stderr);
     } catch (const std::bad_alloc &) {
         out_of_memory(run);
     }

@@ -103,7 +103,7 @@ std::string known_programs() {
 
 }  // namespace
 
-int default_jobs(int processors) { return std::clamp(processors, 1, max_jobs); }
+int default_jobs(int processors) { return std::clamp(processors, 1, max_default_jobs); }
 
 int usable_processors() {
     // The mask grows until it holds every processor the kernel knows.
@@ -242,10 +242,11 @@ std::string capture_usage(const char *argv0) {
         "                   .gif   one palette made for the clip, no dithering, at 50\n"
         "                          frames/s (GIF counts time in 1/100 s): exact for a\n"
         "                          clip of at most 256 colours; meant for short clips\n"
-        "  --jobs N       encode the PNG files on N threads while the next frames are\n"
-        "                 rendered (default: one per processor this process may use,\n"
-        "                 at most #); 1: in turn with rendering, on one thread\n"
-        "  --scale N      every output at N times the frame (1 to %), each frame\n"
+        "  --jobs N       encode the PNG files on N threads (1 to #) while the next\n"
+        "                 frames are rendered (default: one per processor this\n"
+        "                 process may use, at most %); 1: in turn with rendering, on\n"
+        "                 one thread; fewer where memory is short\n"
+        "  --scale N      every output at N times the frame (1 to $), each frame\n"
         "                 pixel an N x N square of its own colour\n"
         "  --fit WxH      every output W x H pixels, the frame in it at the largest\n"
         "                 whole factor, centred on black, as fullscreen shows it\n"
@@ -269,6 +270,7 @@ std::string capture_usage(const char *argv0) {
     for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + name.size()))
         text.replace(at, 1, name);
     text.replace(text.find('#'), 1, std::to_string(max_jobs));
-    text.replace(text.find('%'), 1, std::to_string(max_scale));
+    text.replace(text.find('%'), 1, std::to_string(max_default_jobs));
+    text.replace(text.find('$'), 1, std::to_string(max_scale));
     return text;
 }

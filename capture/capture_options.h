@@ -28,9 +28,13 @@ inline constexpr int32_t share_width = 1920, share_height = 1080;
 
 // The most threads --jobs takes.
 inline constexpr int max_jobs = 64;
+// The most threads the default gives, however many processors: more add
+// little speed (rendering is one thread) and take memory.
+inline constexpr int max_default_jobs = 16;
 
 // The default for --jobs on `processors` processors: one thread each, at
-// most max_jobs.
+// most max_default_jobs. (Either way the PNG pool takes fewer where memory
+// is short.)
 int default_jobs(int processors);
 // The processors this process may run on (its affinity mask).
 int usable_processors();

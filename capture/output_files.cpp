@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr std::string_view temporary_suffix = ".capture";
-constexpr size_t token_digits = 16;
+// ".<token>-<pid>-<start>.capture"
+constexpr size_t marker_length = 1 + 16 + 1 + 8 + 1 + 16 + temporary_suffix.size();
 
 }  // namespace
 
@@ -44,28 +46,94 @@ std::string base_of(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+// The state and start time of process `pid` from /proc/PID/stat: false when
+// there is no such process (`gone` set) or /proc cannot tell. Opened by a
+// name relative to /proc, which an emulator (qemu-user) passes on as it
+// is: it answers /proc/self and /proc/ITS-PID with figures of its own.
+bool process_stat(uint32_t pid, char &state, unsigned long long &start, bool &gone) {
+    gone = false;
+    const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0) return false;
+    char name[32], text[1024];
+    std::snprintf(name, sizeof name, "%u/stat", pid);
+    const int fd = openat(proc, name, O_RDONLY | O_CLOEXEC);
+    const int err = errno;
+    close(proc);
+    if (fd < 0) {
+        gone = err == ENOENT;
+        return false;
+    }
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = 0;
+    // After the name in parentheses: the state, then the start time is
+    // field 22.
+    const char *paren = std::strrchr(text, ')');
+    return paren && std::sscanf(paren + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                                &state, &start) == 2;
+}
+
+}  // namespace
+
+process_mark this_process() {
+    static const process_mark mark = [] {
+        process_mark m;
+        m.pid = static_cast<uint32_t>(getpid());
+        char state = 0;
+        unsigned long long start = 0;
+        bool gone = false;
+        if (process_stat(m.pid, state, start, gone)) m.start = start;
+        return m;
+    }();
+    return mark;
+}
+
+bool process_ended(const process_mark &mark) {
+    char state = 0;
+    unsigned long long start = 0;
+    bool gone = false;
+    if (!process_stat(mark.pid, state, start, gone)) return gone;
+    return start != mark.start || state == 'Z';
+}
+
 std::string temporary_path(const std::string &path, uint64_t token) {
+    return temporary_path(path, token, this_process());
+}
+
+std::string temporary_path(const std::string &path, uint64_t token, const process_mark &mark) {
     const size_t slash = path.find_last_of('/');
     const std::string head = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const size_t room = NAME_MAX - 1 - (1 + token_digits) - temporary_suffix.size();
+    const size_t room = NAME_MAX - 1 - marker_length;
     if (base.size() > room) {
         size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xc0) == 0x80) --cut;
         base.resize(cut);
     }
-    char token_text[24];
-    std::snprintf(token_text, sizeof token_text, ".%016llx", static_cast<unsigned long long>(token));
-    return head + "." + base + token_text + std::string(temporary_suffix);
+    char marker[64];
+    std::snprintf(marker, sizeof marker, ".%016llx-%08x-%016llx", static_cast<unsigned long long>(token), mark.pid,
+                  static_cast<unsigned long long>(mark.start));
+    return head + "." + base + marker + std::string(temporary_suffix);
 }
 
-bool is_temporary_name(std::string_view name) {
-    const size_t tail = 1 + token_digits + temporary_suffix.size();
-    if (name.size() < 2 + tail || name[0] != '.' || !name.ends_with(temporary_suffix)) return false;
-    const std::string_view token = name.substr(name.size() - tail, 1 + token_digits);
-    return token[0] == '.' && std::all_of(token.begin() + 1, token.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+bool is_temporary_name(std::string_view name, process_mark *mark) {
+    if (name.size() < 2 + marker_length || name[0] != '.' || !name.ends_with(temporary_suffix)) return false;
+    const std::string_view marker = name.substr(name.size() - marker_length, marker_length - temporary_suffix.size());
+    // ".<16 hex>-<8 hex>-<16 hex>"
+    const auto hex = [](std::string_view digits) {
+        return std::all_of(digits.begin(), digits.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    };
+    if (marker[0] != '.' || marker[17] != '-' || marker[26] != '-' || !hex(marker.substr(1, 16)) ||
+        !hex(marker.substr(18, 8)) || !hex(marker.substr(27, 16)))
+        return false;
+    if (mark) {
+        mark->pid = static_cast<uint32_t>(std::strtoul(std::string(marker.substr(18, 8)).c_str(), nullptr, 16));
+        mark->start = std::strtoull(std::string(marker.substr(27, 16)).c_str(), nullptr, 16);
+    }
+    return true;
 }
 
 uint64_t random_token() {
@@ -121,8 +189,11 @@ std::string write_new_file(int dir_fd, const std::string &name, const std::strin
                   : renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) == 0 ? 0
                                                                                    : errno;
         if (err == EEXIST) {
-            kept = true;
-            return {};
+            // A folder in the file's place is never replaced: the run fails
+            // now rather than after rendering every frame.
+            err = fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+            kept = err == 0;
+            if (kept) return {};
         }
     }
     if (err != 0) {
@@ -130,6 +201,24 @@ std::string write_new_file(int dir_fd, const std::string &name, const std::strin
         return failed + std::strerror(err);
     }
     return {};
+}
+
+int exchange_files(int dir_fd, const std::string &a, const std::string &b, const std::string &spare) {
+    if (renameat2(dir_fd, a.c_str(), dir_fd, b.c_str(), RENAME_EXCHANGE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (renameat2(dir_fd, b.c_str(), dir_fd, spare.c_str(), RENAME_NOREPLACE) != 0) return errno;
+    if (renameat(dir_fd, a.c_str(), dir_fd, b.c_str()) != 0) {
+        const int err = errno;
+        renameat(dir_fd, spare.c_str(), dir_fd, b.c_str());
+        return err;
+    }
+    if (renameat(dir_fd, spare.c_str(), dir_fd, a.c_str()) != 0) {
+        const int err = errno;
+        renameat(dir_fd, b.c_str(), dir_fd, a.c_str());
+        renameat(dir_fd, spare.c_str(), dir_fd, b.c_str());
+        return err;
+    }
+    return 0;
 }
 
 folder_hold::~folder_hold() {
@@ -144,8 +233,10 @@ std::string folder_hold::take(const std::string &dir, bool alone) {
         if (DIR *listing = fdopendir(dup(fd_))) {
             while (const dirent *e = readdir(listing)) {
                 struct stat st;
-                if (is_temporary_name(e->d_name) && fstatat(fd_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    S_ISREG(st.st_mode))
+                process_mark maker;
+                if (is_temporary_name(e->d_name, &maker) && process_ended(maker) &&
+                    fstatat(fd_, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                    st.st_uid == geteuid())
                     unlinkat(fd_, e->d_name, 0);
             }
             closedir(listing);
@@ -172,9 +263,20 @@ bool folder_hold::holds(const std::string &dir) const {
            mine.st_ino == other.st_ino;
 }
 
-void note_made_folder(std::vector<made_folder> &made, const std::string &path) {
+bool make_folder(std::vector<made_folder> &made, const std::string &path) {
+    made.push_back({path, 0, 0});  // no folder has inode 0: matches nothing until filled in
+    if (mkdir(path.c_str(), 0777) != 0) {
+        const int err = errno;
+        made.pop_back();
+        errno = err;
+        return false;
+    }
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0) made.push_back({path, st.st_dev, st.st_ino});
+    if (lstat(path.c_str(), &st) == 0) {
+        made.back().dev = st.st_dev;
+        made.back().ino = st.st_ino;
+    }
+    return true;
 }
 
 void remove_made_folders(std::vector<made_folder> &made) {

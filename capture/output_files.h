@@ -25,12 +25,28 @@ std::string without_trailing_slashes(std::string path);
 std::string folder_of(const std::string &path);
 std::string base_of(const std::string &path);
 
-// The hidden temporary name beside `path` for the given token:
-// DIR/.NAME.<16 hex digits>.capture, NAME cut (at a UTF-8 character
-// boundary) so that the whole fits in NAME_MAX.
+// The process that makes a temporary file, marked in its name: its pid and
+// its start time (in clock ticks since boot, /proc/PID/stat), which tell it
+// from a later process of the same pid.
+struct process_mark {
+    uint32_t pid = 0;
+    uint64_t start = 0;
+};
+// This process's mark (start 0 where /proc cannot tell it).
+process_mark this_process();
+// Whether the process of a mark has ended: no process of that pid runs, or
+// one that started at another time. False where /proc cannot tell.
+bool process_ended(const process_mark &mark);
+
+// The hidden temporary name beside `path` for the given token, made by the
+// process `mark` (this one unless given):
+// DIR/.NAME.<16 hex digits>-<pid, 8 hex>-<start, 16 hex>.capture, NAME cut
+// (at a UTF-8 character boundary) so that the whole fits in NAME_MAX.
 std::string temporary_path(const std::string &path, uint64_t token);
-// Whether a file name has the form temporary_path gives.
-bool is_temporary_name(std::string_view name);
+std::string temporary_path(const std::string &path, uint64_t token, const process_mark &mark);
+// Whether a file name has the form temporary_path gives; its maker in
+// `mark`, when given.
+bool is_temporary_name(std::string_view name, process_mark *mark = nullptr);
 // A token for temporary_path, from the kernel's random source.
 uint64_t random_token();
 
@@ -41,13 +57,20 @@ int create_temporary_beside(const std::string &path, std::string &temp);
 // Writes `size` bytes as the file `name` in the folder `dir_fd` (AT_FDCWD:
 // names as given) through the temporary `temp` there: renamed to `name`
 // when no file of that name exists (`kept` false), else left as `temp`
-// (`kept` true) for the caller to rename over `name` once the run has
-// succeeded. Every step goes through `dir_fd`, so a folder put in the
+// (`kept` true) for the caller to put in the place of `name` once the run
+// has succeeded; a folder of that name is a failure (EISDIR). Every step goes through `dir_fd`, so a folder put in the
 // place of the held one meanwhile is never touched. Returns an empty
 // string, or the one-line reason it failed, naming the file as `shown`
 // (then nothing of it is left).
 std::string write_new_file(int dir_fd, const std::string &name, const std::string &temp, const std::string &shown,
                            const uint8_t *data, size_t size, bool &kept);
+
+// Swaps the files (or links) `a` and `b` of the folder `dir_fd`, each name
+// then leading to what the other did, with renameat2's RENAME_EXCHANGE; on
+// a file system without it, by three renames through the unused name
+// `spare` (then for a moment `b` has no file). 0, or an errno value (then
+// nothing has changed).
+int exchange_files(int dir_fd, const std::string &a, const std::string &b, const std::string &spare);
 
 // A run's hold on a folder it writes into, through a lock on the folder
 // that ends with the process however it ends. A run writing PNG files holds
@@ -55,7 +78,10 @@ std::string write_new_file(int dir_fd, const std::string &name, const std::strin
 // second, a PNG run at once). Runs writing
 // only a video share the folder (two videos of one name: the later
 // finished wins). Whoever holds a folder alone, even for a moment, removes
-// the temporaries (is_temporary_name) left there by runs that were killed.
+// the temporaries left there by runs that were killed: only regular files
+// of this user whose names are temporary names (is_temporary_name) marked
+// with a process that has ended, so never a file a user gave a name of a
+// similar shape.
 class folder_hold {
 public:
     folder_hold() = default;
@@ -84,6 +110,10 @@ struct made_folder {
     dev_t dev;
     ino_t ino;
 };
-void note_made_folder(std::vector<made_folder> &made, const std::string &path);
+// Creates the folder `path` (mkdir, mode 0777 less the umask) and notes it
+// in `made`: true, or false with errno set (then nothing is noted). The
+// note is made before the folder, so that no memory is needed once the
+// folder is there: a folder made is never left out of the clean-up.
+bool make_folder(std::vector<made_folder> &made, const std::string &path);
 // Removes them, innermost first, and forgets them.
 void remove_made_folders(std::vector<made_folder> &made);

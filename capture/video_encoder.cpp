@@ -1,5 +1,6 @@
 #include "video_encoder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,6 +11,7 @@ extern "C" {
 #include <sys/pidfd.h>
 }
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,11 +33,11 @@ std::string rate_text(double fps) {
     return text;
 }
 
-// All a file in memory holds, or all a pipe whose writer has ended holds.
+// All a file in memory holds.
 std::string whole_file(int fd) {
     std::string text;
     char buffer[4096];
-    lseek(fd, 0, SEEK_SET);  // a pipe has no place to go back to
+    lseek(fd, 0, SEEK_SET);
     ssize_t n;
     while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0) text.append(buffer, static_cast<size_t>(n));
@@ -44,12 +46,32 @@ std::string whole_file(int fd) {
 
 // A pipe for ffmpeg's -progress report: its read end, the write end in
 // `write_end`. A pipe, not a file in memory, because a file size limit
-// would hold that too; the report is small enough never to fill it.
+// would hold that too. Its read end never blocks: a process that escaped
+// ffmpeg's group (a wrapper's daemon, say) may keep the write end open long
+// after ffmpeg has ended, so the pipe is read for what is in it, never to
+// its end.
 int progress_pipe(int &write_end) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
     write_end = fds[1];
     return fds[0];
+}
+
+// Moves what ffmpeg's progress report holds now into v.progress, so that
+// the pipe never fills however long the run.
+void read_progress(video_encoder &v) {
+    if (v.progress_fd < 0) return;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(v.progress_fd, buffer, sizeof buffer);
+        if (n > 0) {
+            v.progress.append(buffer, static_cast<size_t>(n));
+        } else if (!(n < 0 && errno == EINTR)) {
+            if (n == 0) v.progress_ended = true;
+            return;
+        }
+    }
 }
 
 void replace_all(std::string &text, const std::string &from, const std::string &to) {
@@ -75,9 +97,11 @@ std::string last_log_line(const video_encoder &v, int fd) {
     return text.substr(begin, end + 1 - begin);
 }
 
-// The frames a -progress report counts at its end; -1 when it did not end.
-long long progress_frames(int fd) {
-    const std::string text = whole_file(fd);
+// The frames ffmpeg's -progress report counts at its end; -1 when it did
+// not end. Called once ffmpeg has ended, when all it wrote is in the pipe.
+long long progress_frames(video_encoder &v) {
+    read_progress(v);
+    const std::string &text = v.progress;
     const size_t end = text.rfind("\nprogress=end");
     if (end == std::string::npos) return -1;
     const size_t frame = text.rfind("frame=", end);
@@ -90,20 +114,61 @@ void close_fd(int &fd) {
     fd = -1;
 }
 
-// Why ffmpeg failed: the last line of its log, else how it ended. A line
-// that does not name the user's file (as some ffmpeg versions word a failed
-// close) gets the name in front.
+// The threads ffmpeg may start on this machine, at the most that is likely
+// (its encoders and filters start about one or two per processor).
+int threads_ffmpeg_wants() {
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    return 2 * static_cast<int>(std::max(processors, 1L)) + 8;
+}
+
+// When a limit on this user's processes (ulimit -u, which counts threads)
+// leaves too few for ffmpeg's threads, the words that say so, to follow a
+// failure of ffmpeg (whose own words then blame its parameters); else
+// empty. Root is not held by the limit.
+std::string process_limit_note() {
+    rlimit limit{};
+    if (geteuid() == 0 || getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+    // The threads of every process of this real user.
+    unsigned long long in_use = 0;
+    const uid_t user = getuid();
+    if (DIR *proc = opendir("/proc")) {
+        while (const dirent *e = readdir(proc)) {
+            if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+            char name[300];
+            std::snprintf(name, sizeof name, "/proc/%s/status", e->d_name);
+            FILE *status = std::fopen(name, "re");
+            if (!status) continue;
+            char line[256];
+            unsigned long uid = ~0ul, threads = 0;
+            while (std::fgets(line, sizeof line, status)) {
+                std::sscanf(line, "Uid: %lu", &uid);
+                std::sscanf(line, "Threads: %lu", &threads);
+            }
+            std::fclose(status);
+            if (uid == user) in_use += threads;
+        }
+        closedir(proc);
+    }
+    if (in_use + static_cast<unsigned long long>(threads_ffmpeg_wants()) <= limit.rlim_cur) return {};
+    return " (the limit of " + std::to_string(limit.rlim_cur) + " processes for this user, ulimit -u, with " +
+           std::to_string(in_use) + " in use, is too low for ffmpeg's threads)";
+}
+
+// Why ffmpeg failed: the last line of its log, else how it ended, and the
+// process limit where it stopped ffmpeg. A line that does not name the
+// user's file (as some ffmpeg versions word a failed close) gets the name
+// in front.
 std::string failure_message(const video_encoder &v) {
     const std::string line = last_log_line(v, v.log_fd);
     if (!line.empty() && line.find(v.shown) == std::string::npos)
-        return "cannot write '" + v.shown + "': ffmpeg failed: " + line;
-    if (!line.empty()) return "ffmpeg failed: " + line;
+        return "cannot write '" + v.shown + "': ffmpeg failed: " + line + process_limit_note();
+    if (!line.empty()) return "ffmpeg failed: " + line + process_limit_note();
     char text[80];
     if (WIFSIGNALED(v.status))
         std::snprintf(text, sizeof text, "ffmpeg failed: killed by signal %d, no message", WTERMSIG(v.status));
     else
         std::snprintf(text, sizeof text, "ffmpeg failed: exit status %d, no message", WEXITSTATUS(v.status));
-    return text;
+    return text + process_limit_note();
 }
 
 bool stopped(const video_encoder &v) { return v.stop && *v.stop; }
@@ -119,6 +184,45 @@ void end_group(const video_encoder &v) {
     if (v.pid > 0) kill(-v.pid, SIGKILL);
 }
 
+// Ends the processes that escaped ffmpeg's group and were left when it
+// ended: as their subreaper, the tool now is their parent. ffmpeg is the
+// only child the tool starts, and one runs at a time, so once it is reaped
+// every child left in another process group than the tool's is one of
+// these (a child a caller started itself, in the caller's group, is left
+// alone). Their own children come to the tool in turn as they are ended.
+void end_orphans() {
+    const pid_t self = getpid(), own_group = getpgrp();
+    for (int round = 0; round < 50; ++round) {
+        std::vector<pid_t> orphans;
+        if (DIR *proc = opendir("/proc")) {
+            while (const dirent *e = readdir(proc)) {
+                if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+                char name[300], text[512];
+                std::snprintf(name, sizeof name, "/proc/%s/stat", e->d_name);
+                const int fd = open(name, O_RDONLY | O_CLOEXEC);
+                if (fd < 0) continue;
+                const ssize_t n = read(fd, text, sizeof text - 1);
+                close(fd);
+                if (n <= 0) continue;
+                text[n] = 0;
+                const char *paren = std::strrchr(text, ')');
+                int ppid = 0, group = 0;
+                if (paren && std::sscanf(paren + 1, " %*c %d %d", &ppid, &group) == 2 && ppid == self &&
+                    group != own_group)
+                    orphans.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
+            }
+            closedir(proc);
+        }
+        if (orphans.empty()) return;
+        for (const pid_t pid : orphans) kill(pid, SIGKILL);
+        for (const pid_t pid : orphans) {
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+}
+
 // Whether ffmpeg has ended (then v.status tells how, and its group has been
 // ended too); false while it runs.
 bool ffmpeg_ended(video_encoder &v) {
@@ -132,6 +236,7 @@ bool ffmpeg_ended(video_encoder &v) {
     }
     v.pid = -1;
     close_fd(v.pidfd);
+    end_orphans();
     return true;
 }
 
@@ -154,47 +259,28 @@ unsigned long long ffmpeg_activity(const video_encoder &v) {
     if (v.frames_read_fd >= 0 && ioctl(v.frames_read_fd, FIONREAD, &queued) == 0)
         sum += (1ull << 40) - static_cast<unsigned long long>(queued);  // less queued: more taken
     if (v.progress_fd >= 0 && ioctl(v.progress_fd, FIONREAD, &queued) == 0) sum += static_cast<unsigned>(queued);
+    sum += v.progress.size();
     struct stat st;
     if (!v.temp_path.empty() && stat(v.temp_path.c_str(), &st) == 0) sum += static_cast<unsigned long long>(st.st_size);
     return sum + v.frames;
 }
 
-// Watches for an ffmpeg that has stopped: true once it has done nothing
-// (ffmpeg_activity) for ffmpeg_stall_seconds.
-struct stall_watch {
-    unsigned long long last = 0;
-    std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
-    bool stalled(const video_encoder &v) {
-        const unsigned long long now = ffmpeg_activity(v);
-        const auto t = std::chrono::steady_clock::now();
-        if (now != last) {
-            last = now;
-            since = t;
-        }
-        return t - since > std::chrono::seconds(ffmpeg_stall_seconds);
-    }
-};
-
-std::string stall_message() {
-    return "ffmpeg failed: it neither took frames nor ended for " + std::to_string(ffmpeg_stall_seconds) +
-           " s; gave up";
-}
-
 // Waits for ffmpeg to end: false when stopped first, or (`stalled` set) when
-// it does nothing for ffmpeg_stall_seconds. The wait blocks on the
+// it does nothing for v.stall_limit. The wait blocks on the
 // process's pidfd, which wakes it as ffmpeg ends; the timeout is for a stop
 // signal that came just before the wait began, and to look at the stall.
 bool wait_for_ffmpeg(video_encoder &v, bool &stalled) {
-    stall_watch watch;
+    stall_watch watch(v.stall_limit, v.clock);
     stalled = false;
     while (!ffmpeg_ended(v)) {
         if (stopped(v)) return false;
-        if (watch.stalled(v)) {
+        if (watch.stalled(ffmpeg_activity(v))) {
             stalled = true;
             return false;
         }
-        pollfd ended{v.pidfd, POLLIN, 0};
-        poll(&ended, v.pidfd >= 0 ? 1 : 0, stop_poll_ms);
+        pollfd wait[2] = {{v.progress_ended ? -1 : v.progress_fd, POLLIN, 0}, {v.pidfd, POLLIN, 0}};
+        poll(wait, 2, stop_poll_ms);
+        read_progress(v);
     }
     return true;
 }
@@ -221,6 +307,7 @@ pid_t spawn_ffmpeg(std::vector<std::string> args, int in_fd, int out_fd, int err
     int report[2];  // the child writes errno here when exec fails
     if (pipe2(report, O_CLOEXEC) != 0) return -1;
     const pid_t parent = getpid();
+    prctl(PR_SET_CHILD_SUBREAPER, 1);  // see end_orphans
     const pid_t pid = fork();
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -269,7 +356,7 @@ pid_t spawn_ffmpeg(std::vector<std::string> args, int in_fd, int out_fd, int err
 
 std::string spawn_error(int err) {
     if (err == ENOENT) return "ffmpeg not found: install the Debian package 'ffmpeg' (apt-get install ffmpeg)";
-    return std::string("cannot run ffmpeg: ") + std::strerror(err);
+    return std::string("cannot run ffmpeg: ") + std::strerror(err) + (err == EAGAIN ? process_limit_note() : "");
 }
 
 // The frames in the file ffmpeg wrote, counted by reading its container
@@ -287,6 +374,8 @@ std::string check_written(video_encoder &v, long long expected) {
     }
     video_encoder reader;
     reader.stop = v.stop;
+    reader.stall_limit = v.stall_limit;
+    reader.clock = v.clock;
     int progress_write = -1;
     reader.log_fd = memfd_create("ffmpeg-log", MFD_CLOEXEC);
     reader.progress_fd = progress_pipe(progress_write);
@@ -307,10 +396,10 @@ std::string check_written(video_encoder &v, long long expected) {
         bool stalled = false;
         if (!wait_for_ffmpeg(reader, stalled)) {
             video_discard(reader);
-            message = stalled ? failed + "reading it back: " + stall_message() : "interrupted";
+            message = stalled ? failed + "reading it back: " + stall_message(v.stall_limit) : "interrupted";
         } else {
             const std::string line = last_log_line(v, reader.log_fd);
-            const long long frames = progress_frames(reader.progress_fd);
+            const long long frames = progress_frames(reader);
             if (!line.empty() || !WIFEXITED(reader.status) || WEXITSTATUS(reader.status) != 0)
                 message = failed + "it does not read back" + (line.empty() ? "" : ": " + line);
             else if (frames != expected)
@@ -333,7 +422,7 @@ std::string end_ffmpeg(video_encoder &v, bool refused) {
     bool stalled = false;
     if (!wait_for_ffmpeg(v, stalled)) {
         video_discard(v);
-        return stalled ? stall_message() : "interrupted";
+        return stalled ? stall_message(v.stall_limit) : "interrupted";
     }
     // Every frame must have left the pipe: an ffmpeg that ends with frames
     // still in it stopped reading early, whatever its exit status.
@@ -342,7 +431,7 @@ std::string end_ffmpeg(video_encoder &v, bool refused) {
     close_fd(v.frames_read_fd);
     std::string message;
     struct stat st;
-    const long long frames = progress_frames(v.progress_fd);
+    const long long frames = progress_frames(v);
     if (!WIFEXITED(v.status) || WEXITSTATUS(v.status) != 0) {
         message = failure_message(v);
     } else if (early) {
@@ -364,6 +453,12 @@ std::string end_ffmpeg(video_encoder &v, bool refused) {
 }
 
 }  // namespace
+
+std::string stall_message(std::chrono::milliseconds limit) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(limit.count()) / 1000);
+    return std::string("ffmpeg failed: it neither took frames nor ended for ") + seconds + " s; gave up";
+}
 
 video_format video_format_of(std::string_view path) {
     const size_t slash = path.find_last_of('/');
@@ -480,7 +575,7 @@ std::string video_open(video_encoder &v, const std::string &path, video_format f
     const int temp_fd = create_temporary_beside(path, temp);
     if (temp_fd < 0) return "cannot write '" + v.shown + "': " + std::strerror(errno);
     close(temp_fd);
-    v.temp_path = temp;
+    v.temp_path = std::move(temp);  // a copy would need memory, with the file there
 
     v.log_fd = memfd_create("ffmpeg-log", MFD_CLOEXEC);
     int progress_write = -1;
@@ -514,7 +609,7 @@ std::string video_open(video_encoder &v, const std::string &path, video_format f
 std::string video_write(video_encoder &v, const uint32_t *frame) {
     const char *bytes = reinterpret_cast<const char *>(frame);
     size_t left = v.frame_bytes;
-    stall_watch watch;
+    stall_watch watch(v.stall_limit, v.clock);
     while (left > 0) {
         // Looked at before every write, not only after an EINTR: a signal
         // that interrupts a write after part of the frame went through
@@ -530,12 +625,13 @@ std::string video_write(video_encoder &v, const uint32_t *frame) {
         } else if (n < 0 && errno == EAGAIN) {
             // Room in the pipe, or ffmpeg's end: then it has stopped
             // reading, so it has failed.
-            pollfd wait[2] = {{v.frames_fd, POLLOUT, 0}, {v.pidfd, POLLIN, 0}};
-            poll(wait, v.pidfd >= 0 ? 2 : 1, stop_poll_ms);
+            pollfd wait[3] = {{v.frames_fd, POLLOUT, 0}, {v.pidfd, POLLIN, 0}, {v.progress_ended ? -1 : v.progress_fd, POLLIN, 0}};
+            poll(wait, 3, stop_poll_ms);
+            read_progress(v);
             if (ffmpeg_ended(v)) return end_ffmpeg(v, true);
-            if (watch.stalled(v)) {
+            if (watch.stalled(ffmpeg_activity(v))) {
                 video_discard(v);
-                return stall_message();
+                return stall_message(v.stall_limit);
             }
         } else if (n < 0 && errno == EINTR) {
             continue;
@@ -568,6 +664,7 @@ void video_discard(video_encoder &v) {
         while (waitpid(v.pid, &status, 0) < 0 && errno == EINTR) {
         }
         v.pid = -1;
+        end_orphans();
     }
     close_fd(v.pidfd);
     close_fd(v.frames_fd);

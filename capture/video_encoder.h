@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -17,10 +18,40 @@
 // GIF's or a WebM's end.
 
 // ffmpeg runs in a process group of its own, which is ended with it on
-// every path (a wrapper's children go too). An ffmpeg that does nothing
+// every path (a wrapper's children go too), and so are the processes that
+// left that group (setsid): the tool is their subreaper, so they become its
+// children once ffmpeg has ended, and it ends them then. No wait of the tool
+// depends on them: nothing is read from a pipe to its end. An ffmpeg that does nothing
 // (reads no frame, writes nothing, does not end) for this long, while
 // frames wait or after the last one, is given up: the run fails.
 constexpr int ffmpeg_stall_seconds = 30;
+
+// Watches a number that grows while ffmpeg works (see ffmpeg_activity in
+// video_encoder.cpp) on a clock: stalled once it has not changed for
+// `limit`. The clock is a parameter, so that the rule can be tested on
+// a clock of the test's own.
+using stall_clock = std::chrono::steady_clock::time_point (*)();
+class stall_watch {
+public:
+    stall_watch(std::chrono::milliseconds limit, stall_clock clock) : limit_(limit), clock_(clock), since_(clock()) {}
+    bool stalled(unsigned long long activity) {
+        const auto now = clock_();
+        if (activity != last_) {
+            last_ = activity;
+            since_ = now;
+        }
+        return now - since_ >= limit_;
+    }
+
+private:
+    std::chrono::milliseconds limit_;
+    stall_clock clock_;
+    unsigned long long last_ = 0;
+    std::chrono::steady_clock::time_point since_;
+};
+
+// The line a stalled ffmpeg gives, naming the limit in seconds.
+std::string stall_message(std::chrono::milliseconds limit);
 
 // gif_palette is the first of a GIF's two passes: the clip's palette, as a
 // PNG, made from every frame the GIF will show. share is the .mp4 of
@@ -47,12 +78,18 @@ struct video_encoder {
     int frames_fd = -1;     // ffmpeg's standard input
     int frames_read_fd = -1;  // its other end, kept to see what ffmpeg left unread
     int log_fd = -1;        // ffmpeg's standard error, a file in memory
-    int progress_fd = -1;   // ffmpeg's standard output: its -progress report
+    int progress_fd = -1;   // ffmpeg's standard output: its -progress report (non-blocking)
+    std::string progress;   // what was read of it so far
+    bool progress_ended = false;  // every writer of the report has closed it
     size_t frame_bytes = 0;
     uint64_t frames = 0;    // frames written to ffmpeg
     // Set by a signal handler to stop the run: a write or wait interrupted by
     // the signal then gives up instead of retrying.
     const volatile std::sig_atomic_t *stop = nullptr;
+    // How long ffmpeg may do nothing, on what clock (see stall_watch); set
+    // after video_open to change them.
+    std::chrono::milliseconds stall_limit{ffmpeg_stall_seconds * 1000};
+    stall_clock clock = std::chrono::steady_clock::now;
 };
 
 // Each returns an empty string, or the one-line reason it failed (then the

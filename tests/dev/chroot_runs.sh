@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # ./dev test --in (tools/chroot/test_in.sh) as root, with a stand-in
 # debootstrap that makes a tiny root of this machine's bash and coreutils
-# (no network): a run killed with SIGKILL leaves no process, no mount and no
-# lock behind, so the next run goes ahead; a killed debootstrap's mount in
-# the base is cleared by the next run; a root of another release is refused.
-# Without root, only the dry run is checked.
+# (no network) and, like the real one, fails on a target whose path has a
+# space: in a cache folder whose path has one, a run killed with SIGKILL
+# leaves no process, no mount and no lock behind, so the next run goes
+# ahead; a killed debootstrap's mount in the base is cleared by the next
+# run; a root of another release is refused. Without root, only the dry run
+# is checked.
 #
 #   chroot_runs.sh SOURCE_DIR
 set -uo pipefail
@@ -31,10 +33,18 @@ if [ "$(id -u)" -ne 0 ]; then
     exit "$failed"
 fi
 
-cache=$work/cache run=$work/cache/trixie/run base=$work/cache/trixie/base
+cache="$work/chroot cache" run="$work/chroot cache/trixie/run" base="$work/chroot cache/trixie/base"
+# Mount points under $1, deepest first (their octal escapes decoded).
+mounted_under() {
+    local m
+    while read -r _ m _; do
+        m=$(printf '%b.' "${m//\\/\\0}") && m=${m%.}
+        [[ $m == "$1"/* ]] && printf '%s\n' "$m"
+    done </proc/self/mounts | sort -r
+}
 cleanup() {
     local m
-    for m in $(awk -v d="$work" 'index($2, d "/") == 1 { print $2 }' /proc/self/mounts | sort -r); do umount -l "$m"; done
+    while IFS= read -r m; do umount -l "$m"; done < <(mounted_under "$work")
     rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
@@ -46,6 +56,7 @@ cat >"$work/bin/debootstrap" <<'EOF'
 #!/bin/bash
 set -e
 suite=$2 dir=$3
+case $dir in *[[:space:]]*) echo "chroot: failed to run command '/bin/true': No such file or directory" >&2; exit 1 ;; esac
 mkdir -p "$dir"/{proc,dev,etc,tmp,root,usr/bin}
 for p in /bin/bash /usr/bin/env /bin/sleep; do
     cp --parents -L "$p" "$dir"
@@ -73,7 +84,6 @@ in_root() {  # pids whose root is under $1
         [[ $r == "$1" || $r == "$1"/* ]] && echo "${p#/proc/}"
     done
 }
-mounted_under() { awk -v d="$1" 'index($2, d "/") == 1 { print $2 }' /proc/self/mounts; }
 
 # 1. A run killed with SIGKILL while its processes run inside the copy.
 commit_ci_run 'echo started > /src/started; /bin/sleep 1000 & /bin/sleep 1000 & wait'

@@ -23,7 +23,7 @@ fail() {
 tree=$work/tree elsewhere=$work/elsewhere
 mkdir -p "$tree/programs" "$tree/packaging" "$tree/build/native/bin" "$work/tools" "$elsewhere"
 cp "$dev" "$tree/dev"
-cp "$src/programs/programs.txt" "$tree/programs/"
+cp "$src/programs/programs.txt" "$src/programs/screensavers.txt" "$tree/programs/"
 cp "$src/packaging/dist.sh" "$src/packaging/windows-readme.txt" "$tree/packaging/"
 cp "$src/LICENSE" "$tree/"
 
@@ -192,6 +192,10 @@ while read -r name; do
     pe "$tree/build/windows/bin/$name.exe" '\x64\x86'
     pe "$tree/build/windows32/bin/$name.exe" '\x4c\x01'
 done < <(sed -n '/^[a-z0-9]/p' "$tree/programs/programs.txt")
+while read -r name; do
+    pe "$tree/build/windows/bin/$name.scr" '\x64\x86'
+    pe "$tree/build/windows32/bin/$name.scr" '\x4c\x01'
+done < <(sed -n '/^[a-z0-9]/p' "$tree/programs/screensavers.txt")
 echo "the release before" >"$tree/dist/old.zip"
 # zip as it is: on SIGINT a message and status 9.
 stand_in zip "trap 'kill \$!; printf \"\\n\\nzip error: Interrupted (aborting)\\n\" >&2; exit 9' INT

@@ -43,7 +43,7 @@ done
 
 capture=$root/usr/bin/$n-capture
 run=$DIST_SOURCE_DIR/tools/arm64/run
-e2e_expect_eq "$n-capture --version" "$("$run" "$capture" --version)" "capture ($n) $DIST_VERSION"
+e2e_expect_eq "$n-capture --version" "$("$run" "$capture" --version)" "$n-capture ($n) $DIST_VERSION"
 "$run" "$capture" glowpages --frames 200 --png "$E2E_DIR/installed" >/dev/null || e2e_fail "$n-capture failed"
 e2e_native capture
 "$E2E_PROGRAM" glowpages --frames 200 --png "$E2E_DIR/built" >/dev/null || e2e_fail "the build's capture failed"

@@ -155,7 +155,7 @@ done
 
 # --- the installed capture tool ----------------------------------------------------------
 capture=$root/usr/bin/$n-capture
-e2e_expect_eq "$n-capture --version" "$("$capture" --version)" "capture ($n) $DIST_VERSION"
+e2e_expect_eq "$n-capture --version" "$("$capture" --version)" "$n-capture ($n) $DIST_VERSION"
 listed=$("$capture" --list | awk '{print $1}' | paste -sd ' ')
 e2e_expect_eq "$n-capture --list" "$listed" "${programs[*]}"
 "$capture" glowpages --frames 200 --png "$E2E_DIR/installed" >/dev/null || e2e_fail "$n-capture failed"

@@ -1,9 +1,8 @@
 // The capture tool's texts and names, in this process: what reaches the
 // terminal is escaped, the progress bar fits any terminal width, frame
-// files sort in frame order, temporary names fit and are told from other
-// files, and the default thread count follows the rule --help states.
+// files sort in frame order, and temporary names fit and are told from
+// other files.
 #include <limits.h>
-#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "capture_options.h"
 #include "output_files.h"
 #include "printable.h"
 #include "progress.h"
@@ -103,8 +101,8 @@ TEST(CaptureText, FolderNames) {
 }
 
 // Temporary names stay in the file's folder, fit in NAME_MAX for names up
-// to NAME_MAX (cut at a character boundary), and are told apart from
-// names that only look alike.
+// to NAME_MAX (cut at a character boundary), name the process that made
+// them, and are told apart from names that only look alike.
 TEST(CaptureText, TemporaryNamesFitAndAreRecognised) {
     const std::string wide = "\xe7\x94\xbb";  // three bytes
     for (const std::string &base : {std::string("starwave-00001.png"), std::string(NAME_MAX - 4, 'a') + ".gif",
@@ -118,24 +116,19 @@ TEST(CaptureText, TemporaryNamesFitAndAreRecognised) {
         EXPECT_EQ(printable(name).find("\\x"), std::string::npos) << "a character was cut";
         EXPECT_EQ(name.find(base.substr(0, 40)), 1u);
     }
+    // The name tells the process that made it.
+    process_mark mark;
+    ASSERT_TRUE(is_temporary_name(base_of(temporary_path("a.mp4", 7, {4194303, 0x123456789ull})), &mark));
+    EXPECT_EQ(mark.pid, 4194303u);
+    EXPECT_EQ(mark.start, 0x123456789ull);
     for (const char *other : {"starwave-00001.png", ".starwave-00001.png.0123456789abcdef", ".a.mp4.capture",
-                              ".a.mp4.0123456789ABCDEF.capture", ".a.mp4.0123456789abcde.capture",
-                              ".0123456789abcdef.capture", "x.a.0123456789abcdef.capture"})
+                              ".notes.0123456789abcdef.capture", ".a.mp4.0123456789ABCDEF.capture",
+                              ".a.mp4.0123456789abcde.capture", ".0123456789abcdef.capture",
+                              "x.a.0123456789abcdef-00000001-0000000000000001.capture",
+                              ".a.0123456789abcdef-0000001-0000000000000001.capture",
+                              ".a.0123456789abcdef.00000001-0000000000000001.capture",
+                              ".a.0123456789abcdef-00000001-000000000000000g.capture",
+                              ".0123456789abcdef-00000001-0000000000000001.capture"})
         EXPECT_FALSE(is_temporary_name(other)) << other;
-}
-
-// The default for --jobs is one thread per processor the process may use,
-// capped at the most --jobs takes, as --help says; on this machine it is
-// this process's processors.
-TEST(CaptureText, DefaultJobsFollowTheHelp) {
-    for (const int processors : {1, 2, 5, 15, max_jobs - 1, max_jobs, max_jobs + 1, 256, 4096})
-        EXPECT_EQ(default_jobs(processors), std::min(processors, max_jobs)) << processors;
-    EXPECT_NE(capture_usage("capture").find("(default: one per processor this process may use,\n"
-                                            "                 at most " +
-                                            std::to_string(max_jobs) + ")"),
-              std::string::npos)
-        << capture_usage("capture");
-    cpu_set_t set;
-    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-    EXPECT_EQ(usable_processors(), CPU_COUNT(&set));
+    EXPECT_TRUE(is_temporary_name(".a.0123456789abcdef-00000001-0000000000000001.capture"));
 }

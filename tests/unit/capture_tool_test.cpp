@@ -33,6 +33,7 @@
 
 #include "capture_run.h"
 #include "capture_tool_command.h"
+#include "output_files.h"
 #include "program_registry.h"
 #include "read_png.h"
 #include "scratch_folder.h"
@@ -909,17 +910,24 @@ TEST(CaptureSameFolder, VideoRunWaitsOutAMomentaryHold) {
 
 // Temporaries of killed runs are removed by a later run that holds the
 // folder alone, and no others: not a live run's (while it lives, the
-// folder is shared or refused), not files that only look alike, not a link.
+// folder is shared or refused), not one marked with a process that still
+// runs, not a user's files that only look alike (a name of the old shape
+// among them), not a link. One marked with a pid whose process started at
+// another time (a pid used again) is stale.
 TEST(CaptureTemporaries, StaleOnesAreRemovedLiveOnesKept) {
     scratch out, io, io2, bin;
     const fs::path k = out.path() / "k";
     fs::create_directory(k);
-    const std::vector<std::string> others = {".a.mp4.backup", ".notes.capture", ".link.0123456789abcdef.capture"};
+    const std::string live_mark = base_of(temporary_path("starwave-00002.png", 1, this_process()));
+    const std::string reused_pid = base_of(temporary_path("starwave-00001.png", 1, {this_process().pid, 1}));
+    const std::string link_name = base_of(temporary_path("link", 2, {this_process().pid, 1}));
+    const std::vector<std::string> others = {".a.mp4.backup", ".notes.capture", ".notes.0123456789abcdef.capture",
+                                             link_name, live_mark};
     write_fake_ffmpeg(bin, sleeping_ffmpeg);
-    const auto temporaries = [&k] {
+    const auto temporaries = [&k, &link_name, &live_mark] {
         std::vector<std::string> names;
         for (const std::string &name : entries(k))
-            if (name.ends_with(".capture") && name.rfind(".link.", 0) != 0 && name != ".notes.capture")
+            if (is_temporary_name(name) && name != link_name && name != live_mark)
                 names.push_back(name);
         return names;
     };
@@ -940,10 +948,12 @@ TEST(CaptureTemporaries, StaleOnesAreRemovedLiveOnesKept) {
     ASSERT_EQ(wait_for_temporaries(2), 2u);
     kill(killed, SIGKILL);
     finish(killed, io2);
-    std::ofstream(k / ".starwave-00001.png.0123456789abcdef.capture") << "stale";
+    std::ofstream(k / reused_pid) << "stale";
+    std::ofstream(k / live_mark) << "a live process's";
     std::ofstream(k / ".a.mp4.backup") << "mine";
     std::ofstream(k / ".notes.capture") << "mine";
-    fs::create_symlink("../victim", k / ".link.0123456789abcdef.capture");
+    std::ofstream(k / ".notes.0123456789abcdef.capture") << "mine";
+    fs::create_symlink("../victim", k / link_name);
 
     // While the live run holds the folder, another video run shares it and
     // removes nothing; a PNG run is refused.
@@ -1063,8 +1073,15 @@ TEST(CaptureTool, ListsEveryProgramAndHelps) {
          at = named.out.find("\n  glowtros-capture ", at + 1))
         ++examples;
     EXPECT_EQ(examples, 3u) << named.out;
+    // Its messages and its version line begin with that name too.
     const run_result bare = run(emulated({(bin.path() / "glowtros-capture").string()}));
-    EXPECT_EQ(bare.err, "capture: no program given (see glowtros-capture --help)\n");
+    EXPECT_EQ(bare.err, "glowtros-capture: no program given (see glowtros-capture --help)\n");
+    const run_result refused = run(emulated({(bin.path() / "glowtros-capture").string(), "starwave", "--frames", "1",
+                                             "--video", "x.txt"}));
+    EXPECT_EQ(refused.err, "glowtros-capture: unknown video extension of 'x.txt': use .mp4, .webm or .gif\n");
+    const run_result version = run(emulated({(bin.path() / "glowtros-capture").string(), "--version"}));
+    EXPECT_EQ(version.out.rfind("glowtros-capture (glowtros) ", 0), 0u) << version.out;
+    EXPECT_EQ(run(capture({"--version"})).out.rfind("capture (glowtros) ", 0), 0u);
 
     for (const char *what : {"--list", "--help"}) {
         const run_result full = run(capture({what}), {}, "/dev/full");

@@ -196,6 +196,7 @@ TEST(PngPool, StartsItsThreadsUpFront) {
             ASSERT_EQ(pool.finish(), "");
             EXPECT_EQ(threads.count_settled(0), 0) << "finish left threads running";
             ASSERT_EQ(pool.commit(), "");
+            pool.settle();
             EXPECT_EQ(pool.written(), static_cast<uint64_t>(frames));
         }
         EXPECT_EQ(names.off_caller, jobs > 1 ? frames : 0);
@@ -239,11 +240,15 @@ TEST(PngPool, DiscardRemovesFramesFinishedOutOfOrder) {
 
 // Files of the frames' names that were there before (f2 and f3, another
 // program's or an earlier run's) stay as they were, the same files, until
-// commit replaces them with the frames; discard leaves them as they were and
-// removes only the pool's own files and temporaries.
+// commit replaces them with the frames and settle makes that final; discard
+// leaves them as they were, or puts them back after a commit (when another
+// output of the run failed after it), and removes only the pool's own files
+// and temporaries.
 TEST(PngPool, EarlierFilesAreReplacedOnlyByCommit) {
-    for (const bool commit : {true, false}) {
-        SCOPED_TRACE(commit ? "commit" : "discard");
+    enum { settled, discarded, committed_then_discarded };
+    for (const int end : {settled, discarded, committed_then_discarded}) {
+        const bool commit = end == settled;
+        SCOPED_TRACE(end == settled ? "commit" : end == discarded ? "discard" : "commit, then discard");
         for (const int jobs : {1, 4}) {
             SCOPED_TRACE(jobs);
             scratch dir;
@@ -264,12 +269,16 @@ TEST(PngPool, EarlierFilesAreReplacedOnlyByCommit) {
             EXPECT_EQ(file_text(dir.path() / "f3.png"), "earlier f3.png") << "replaced before the commit";
             if (commit) {
                 ASSERT_EQ(pool.commit(), "");
+                pool.settle();
                 EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"f1.png", "f2.png", "f3.png", "f4.png"}));
                 for (uint64_t n = 1; n <= 4; ++n)
                     EXPECT_TRUE(decode(dir.path() / ("f" + std::to_string(n) + ".png"), 64, 48) ==
                                 without_top_byte(given[n - 1]))
                         << "frame " << n;
             } else {
+                if (end == committed_then_discarded) {
+                    ASSERT_EQ(pool.commit(), "");
+                }
                 pool.discard();
                 EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"f2.png", "f3.png"}));
                 EXPECT_EQ(file_text(dir.path() / "f2.png"), "earlier f2.png");

@@ -92,8 +92,16 @@ exec 9>"$cache/$suite/lock"
 flock -n 9 || fail "another run for $release is in progress (lock $cache/$suite/lock)"
 stamp="$base/.glowtros-made"
 
-# Mount points under DIR, deepest first.
-mounts_under() { awk -v d="$1" '$2 == d || index($2, d "/") == 1 { print $2 }' /proc/self/mounts | sort -r; }
+# Mount points under DIR, deepest first, one a line. /proc/self/mounts
+# writes a space, tab, newline or backslash in a path as an octal escape
+# (\040), which printf %b reads as \0040.
+mounts_under() {
+    local m
+    while read -r _ m _; do
+        m=$(printf '%b.' "${m//\\/\\0}") && m=${m%.}
+        [[ $m == "$1" || $m == "$1"/* ]] && printf '%s\n' "$m"
+    done </proc/self/mounts | sort -r
+}
 
 # clear DIR: ends every process whose root is DIR or under it (all started
 # by a run of this release), then unmounts what is mounted inside it. Safe
@@ -113,9 +121,9 @@ clear_tree() {
         sleep 0.5
     done
     local m
-    for m in $(mounts_under "$dir"); do
+    while IFS= read -r m; do
         umount "$m" 2>/dev/null || umount -l "$m" || echo "test --in: could not unmount $m" >&2
-    done
+    done < <(mounts_under "$dir")
 }
 cleanup() { clear_tree "$run"; }
 
@@ -143,8 +151,18 @@ if [ -n "$fresh" ] || [ ! -f "$stamp" ] || [ -n "$(find "$stamp" -mmin +1440)" ]
     remove_tree "$base"
     echo "test --in: making a pristine $suite root in $base (debootstrap, from $mirror)" >&2
     blog=$cache/logs/debootstrap-$suite.log
-    isolated debootstrap --variant=minbase "$suite" "$base" "$mirror" >"$blog" 2>&1 &
-    wait $! || fail "debootstrap failed; see $blog"
+    # debootstrap breaks on a target whose path has a space (it runs
+    # "chroot TARGET" split at spaces): it writes the root through a bind
+    # mount at a plain path, made inside the namespace, so it goes with it.
+    mkdir -p "$base"
+    spot=$(mktemp -d /tmp/glowtros-debootstrap.XXXXXX)
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    isolated bash -c 'mount --bind "$1" "$2" && exec debootstrap --variant=minbase "$3" "$2" "$4"' \
+        bash "$base" "$spot" "$suite" "$mirror" >"$blog" 2>&1 &
+    status=0
+    wait $! || status=$?
+    rmdir "$spot" 2>/dev/null || true
+    [ "$status" -eq 0 ] || fail "debootstrap failed; see $blog"
     touch "$stamp"
 fi
 # The root is of the release asked for.

@@ -17,19 +17,30 @@
 // many it sends), and no other client waits for it.
 //
 // Overall limits keep a flood of clients from taking the server down: at
-// most `connections` open at once (one more is answered 503 and closed), at
-// most `held_bytes` of answers waiting in the server for all clients
-// together (answers beyond wait their turn), a connection whose client takes
-// nothing of its answer for `write_timeout_ms` is closed, and one with more
-// than `pipelined` requests parsed and waiting is closed (a browser sends
-// one at a time). A file that cannot be opened for want of descriptors or
-// memory is answered 503 (try again), for another reason than its absence
-// 500, never 404.
+// most `connections` open at once, at most `held_bytes` of answers waiting
+// in the server for all clients together (answers beyond wait their turn),
+// a connection whose client takes nothing of its answer for
+// `write_timeout_ms` is closed, and one with more than `pipelined` requests
+// unanswered is closed (a browser sends one at a time). A connection with
+// no request unanswered is idle: it is closed when its client sends nothing
+// for `idle_timeout_ms`, or takes longer than `header_timeout_ms` from the
+// first byte of a request to the end of its header; and when every
+// connection is taken, the one idle longest makes room for a new one, which
+// is answered 503 and closed only when none is idle. So idle or slow
+// clients, however many, cannot keep a visitor out. A file that cannot be
+// opened for want of descriptors or memory is answered 503 (try again), for
+// another reason than its absence 500, never 404.
+//
+// Only requests for this machine are answered: a Host (or an absolute
+// target) that is not one of its names or addresses gets 421, so that a page
+// of another site cannot read what is served here through a name of its own
+// that it points at this machine (DNS rebinding).
 //
 // The page tests import serve() and stop the server themselves.
 import {createServer} from 'node:http';
 import {constants} from 'node:fs';
 import {open, readlink, realpath, stat} from 'node:fs/promises';
+import {hostname, networkInterfaces} from 'node:os';
 import {extname, join, normalize, sep} from 'node:path';
 import {pipeline} from 'node:stream/promises';
 import {pathToFileURL} from 'node:url';
@@ -92,7 +103,44 @@ function open_failure_status(error) {
   return 500;
 }
 
-async function answer(root, request, response) {
+// The names and addresses of this machine, in lower case (IPv6 in brackets,
+// as a URL's hostname has them).
+function own_names() {
+  const names = new Set(['localhost', '127.0.0.1', '[::1]', hostname().toLowerCase()]);
+  for (const addresses of Object.values(networkInterfaces())) {
+    for (const {address, family} of addresses ?? []) {
+      names.add(family === 'IPv6' || family === 6 ? `[${address.toLowerCase()}]` : address);
+    }
+  }
+  return names;
+}
+
+// Whether a request is for this machine: its Host, and the authority of an
+// absolute target, name one of `names` (any port). An HTTP/1.0 request may
+// have no Host.
+function for_this_machine(request, names) {
+  const own = (authority) => {
+    try {
+      return names.has(new URL(`http://${authority}`).hostname.replace(/\.$/, ''));
+    } catch {
+      return false;
+    }
+  };
+  const host = request.headers.host;
+  if (host === undefined ? request.httpVersion !== '1.0' : !own(host)) return false;
+  if (request.url.startsWith('/') || request.url === '*') return true;
+  try {
+    return own(new URL(request.url).host);
+  } catch {
+    return true;  // not a URL: answered 400 by its target
+  }
+}
+
+async function answer(root, names, request, response) {
+  if (!for_this_machine(request, names)) {
+    send(request, response, 421);
+    return;
+  }
   if (request.method !== 'GET' && request.method !== 'HEAD') {
     send(request, response, 405, allow);
     return;
@@ -121,6 +169,9 @@ async function answer(root, request, response) {
       send(request, response, 404);
       return;
     }
+    // A client gone meanwhile: its answer has closed already, and a
+    // pipeline into it would never end (nor close the file).
+    if (response.destroyed || request.socket.destroyed) return;
     response.writeHead(200, {...common_headers, 'Content-Type': types[extname(real)] || 'application/octet-stream',
                              'Content-Length': info.size});
     if (request.method === 'HEAD' || info.size === 0) {
@@ -144,7 +195,9 @@ const waiting_limit = 8;
 
 // The requests of one connection, answered one at a time and in order: the
 // next one starts when the answer before it is finished (handed whole to
-// the system) or the connection is gone.
+// the system) or the connection is gone. While none is unanswered the
+// connection is idle, since `idle_since`; `header_since` is when the first
+// byte of the next request came.
 class Connection {
   constructor(socket, limits, room) {
     this.socket = socket;
@@ -153,6 +206,8 @@ class Connection {
     this.waiting = [];
     this.busy = false;
     this.held = false;
+    this.idle_since = Date.now();
+    this.header_since = null;
     // The HTTP server resumes reading whenever its own output drains: the
     // connection stays held while its queue is full.
     socket.on('resume', () => {
@@ -163,14 +218,24 @@ class Connection {
     });
   }
 
+  idle() {
+    return !this.busy && this.waiting.length === 0;
+  }
+
+  // Bytes came from the client.
+  received() {
+    if (this.idle() && this.header_since === null) this.header_since = Date.now();
+  }
+
   add(job) {
     if (this.closed) return;
-    if (this.waiting.length >= this.limits.pipelined) {
+    if (this.waiting.length + (this.busy ? 1 : 0) >= this.limits.pipelined) {
       this.closed = true;
       this.waiting.length = 0;
       this.socket.destroy();
       return;
     }
+    this.header_since = null;
     this.waiting.push(job);
     if (this.waiting.length >= waiting_limit && !this.held) {
       this.held = true;
@@ -180,7 +245,11 @@ class Connection {
   }
 
   next() {
-    if (this.busy || this.waiting.length === 0) return;
+    if (this.busy) return;
+    if (this.waiting.length === 0) {
+      this.idle_since = Date.now();
+      return;
+    }
     const job = this.waiting.shift();
     if (this.held && this.waiting.length < waiting_limit) {
       this.held = false;
@@ -192,6 +261,13 @@ class Connection {
       this.busy = false;
       this.next();
     }));
+  }
+
+  // Whether an idle connection has waited too long for its client.
+  overdue(now) {
+    if (!this.idle()) return false;
+    return this.header_since === null ? now - this.idle_since >= this.limits.idle_timeout_ms
+      : now - this.header_since >= this.limits.header_timeout_ms;
   }
 }
 
@@ -213,7 +289,7 @@ function refuse_connect(socket) {
 // 4 kB here, no more once the connection is closed: a connection that
 // pipelines more than `pipelined` requests costs the server only those.
 const slice_bytes = 4096;
-function hand_over_in_slices(socket) {
+function hand_over_in_slices(socket, connection) {
   socket.on('data', () => {});  // the HTTP server then reads through 'data'
   const emit = socket.emit;
   let rest = null;  // what is not handed over yet, while the socket is paused
@@ -221,6 +297,7 @@ function hand_over_in_slices(socket) {
     while (rest && !socket.destroyed && !socket.isPaused()) {
       const slice = rest.subarray(0, slice_bytes);
       rest = rest.length > slice_bytes ? rest.subarray(slice_bytes) : null;
+      connection.received();
       emit.call(socket, 'data', slice);
     }
   };
@@ -242,10 +319,12 @@ export const default_limits = {
   held_bytes: 64 << 20,
   write_timeout_ms: 10_000,
   pipelined: 64,
+  idle_timeout_ms: 5_000,
+  header_timeout_ms: 10_000,
 };
 
-// One more connection than the server takes: 503, closed once the answer
-// is sent (or after the write timeout).
+// One more connection than the server takes, none being idle: 503, closed
+// once the answer is sent (or after the write timeout).
 function refuse_busy(socket, limits) {
   socket.on('error', () => {});
   socket.setTimeout(limits.write_timeout_ms, () => socket.destroy());
@@ -266,6 +345,7 @@ export async function serve(dir, port = 0, options = {}) {
     throw new Error(`${dir}: no such folder`);
   }
   if (!(await stat(root)).isDirectory()) throw new Error(`${dir} is not a folder`);
+  const names = own_names();
   const connections = new WeakMap();
   const open_sockets = new Set();
   // The bytes of answers the server holds for all its clients.
@@ -286,10 +366,7 @@ export async function serve(dir, port = 0, options = {}) {
       response.destroy();
       return;
     }
-    let connection = connections.get(request.socket);
-    if (!connection) {
-      connections.set(request.socket, connection = new Connection(request.socket, limits, room));
-    }
+    const connection = connections.get(request.socket);
     connection.add((done) => {
       // 'finish' when the answer is handed whole to the system, 'close' when
       // the connection goes first: whichever comes first.
@@ -301,7 +378,11 @@ export async function serve(dir, port = 0, options = {}) {
       };
       response.once('finish', once);
       response.once('close', once);
-      answer(root, request, response).catch(() => {
+      if (request.socket.destroyed) {
+        response.destroy();
+        return;
+      }
+      answer(root, names, request, response).catch(() => {
         if (!response.headersSent) send(request, response, 500);
         else response.destroy();
       });
@@ -314,11 +395,23 @@ export async function serve(dir, port = 0, options = {}) {
   server.removeAllListeners('connection');
   server.on('connection', (socket) => {
     if (open_sockets.size >= limits.connections) {
-      refuse_busy(socket, limits);
-      return;
+      // The connection idle longest makes room.
+      let oldest = null;
+      for (const other of open_sockets) {
+        const c = connections.get(other);
+        if (c.idle() && (oldest === null || c.idle_since < connections.get(oldest).idle_since)) oldest = other;
+      }
+      if (oldest === null) {
+        refuse_busy(socket, limits);
+        return;
+      }
+      open_sockets.delete(oldest);
+      oldest.destroy();
     }
+    const connection = new Connection(socket, limits, room);
+    connections.set(socket, connection);
     for (const listener of http_listeners) listener.call(server, socket);
-    hand_over_in_slices(socket);
+    hand_over_in_slices(socket, connection);
     open_sockets.add(socket);
     socket.on('drain', look_again);
     socket.once('close', () => {
@@ -331,10 +424,13 @@ export async function serve(dir, port = 0, options = {}) {
   // Node's socket timeout is no such limit: the system goes on taking a few
   // bytes now and then from a client that reads nothing.
   const stuck_since = new Map();
+  // Idle connections whose client waited too long are closed too.
   const watch = setInterval(() => {
     const now = Date.now();
     for (const socket of open_sockets) {
-      if (!socket.writableNeedDrain) {
+      if (connections.get(socket).overdue(now)) {
+        socket.destroy();
+      } else if (!socket.writableNeedDrain) {
         stuck_since.delete(socket);
       } else if (!stuck_since.has(socket)) {
         stuck_since.set(socket, now);
@@ -343,7 +439,7 @@ export async function serve(dir, port = 0, options = {}) {
       }
     }
     for (const socket of stuck_since.keys()) if (!open_sockets.has(socket)) stuck_since.delete(socket);
-  }, Math.min(1000, limits.write_timeout_ms / 4));
+  }, Math.min(1000, limits.write_timeout_ms / 4, limits.idle_timeout_ms / 4, limits.header_timeout_ms / 4));
   watch.unref();
   server.once('close', () => clearInterval(watch));
   return new Promise((resolve, reject) => {
