@@ -3,7 +3,9 @@
 // visitors who ask for reduced motion) as arguments. The program starts as on
 // the desktop, then requestAnimationFrame drives it: each callback runs one
 // frame when 16 ms have passed since the stored time stamp (take_due_frame:
-// the desktop's frame_due test), with the same fixed step per frame. A hidden
+// the desktop's frame_due test), with the same fixed step per frame: the
+// registry draws it into the program's own frame, and the main hands that
+// frame to the browser layer (fb_update). A hidden
 // or paused page draws nothing and leaves the time stamp alone, and a
 // callback never runs more than one frame, so on resume the next frame is
 // drawn at once and nothing is caught up.
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fbwindow.h"
 #include "frame_pacing.h"
 #include "program_registry.h"
 
@@ -26,11 +29,8 @@ uint32_t stop_after;  // 0: run for ever
 bool paused;          // the page's pause (Space, its play button)
 bool running;         // the frame loop goes on
 
-// The page keeps the list of programs, the status line and the figures the
-// tests read; these tell it what happened.
-EM_JS(void, page_list_program, (const char *name, int width, int height, const char *summary), {
-    if (Module.onProgram) Module.onProgram(UTF8ToString(name), width, height, UTF8ToString(summary));
-});
+// The page keeps the status line and the figures the tests read; these
+// tell it what happened.
 EM_JS(void, page_error, (const char *message), {
     if (Module.onError) Module.onError(UTF8ToString(message));
 });
@@ -56,7 +56,8 @@ EM_BOOL animation_frame(double time, void *) {
     if (program->paced && !take_due_frame(last_frame_ms, static_cast<uint32_t>(static_cast<uint64_t>(time))))
         return EM_TRUE;
     const double begin = emscripten_get_now();
-    instance->step();
+    instance->draw();
+    fb_update(instance->frame().data());
     page_frame_shown(++frames_shown, emscripten_get_now() - begin);
     running = stop_after == 0 || frames_shown != stop_after;
     return running;
@@ -76,7 +77,6 @@ EMSCRIPTEN_KEEPALIVE int web_paused() { return paused; }
 }
 
 int main(int argc, char **argv) {
-    for (const program_entry &p : all_programs()) page_list_program(p.name, p.width, p.height, p.summary);
     if (argc < 2) return 0;
     program = find_program(argv[1]);
     if (!program) {

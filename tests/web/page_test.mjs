@@ -229,7 +229,7 @@ try {
     await browser.wait_for('intro_status.error || intro_status.frames', 10000, `the page for ${name}`);
     await new Promise((r) => setTimeout(r, 200));
     const s = await browser.evaluate(`({error: intro_status.error, frames: intro_status.frames, title: document.title,
-      message: document.getElementById('message').textContent, current: document.querySelectorAll('nav a.current').length,
+      message: document.getElementById('message').textContent, current: document.querySelectorAll('nav a[aria-current]').length,
       cards: document.querySelectorAll('#gallery .card').length, canvas: document.getElementById('frame').hasAttribute('width')})`);
     check(s.error === 'no such program' && s.frames === 0 && !s.canvas && s.current === 0 && s.cards === names.length &&
           s.title === 'glowtros' && s.message.startsWith('There is no program "'),
@@ -485,7 +485,10 @@ try {
     const line = await browser.until(`document.getElementById('message').textContent`, 5000);
     check(line && /served over http/.test(line) && /python3 -m http\.server/.test(line),
           'opened from the disk, a line says how to serve the page', line || 'no line');
-    check(failed_requests.length === before, 'opened from the disk, nothing fails', failed_requests.slice(before).join('; '));
+    // Browsers load modules only over http(s): the page's module is the one
+    // thing refused; nothing else is asked for.
+    const refused = failed_requests.slice(before).filter((f) => !/page\.mjs/.test(f));
+    check(refused.length === 0, 'opened from the disk, nothing but the page\'s module fails', refused.join('; '));
     failed_requests.length = before;
   }
 
