@@ -258,10 +258,11 @@ window.Module = {
 };
 
 // The picture's room changes with the parts around it (a message may show,
-// a narrow window wraps the heading): the layer places the picture again,
-// once the module has started.
+// a narrow window wraps the heading), and with the stage (which a browser
+// may grow to the screen after it says fullscreen began): the layer places
+// the picture again, once the module has started.
 const room_changed = new ResizeObserver(() => { if (started) Module._fbweb_place(); });
-for (const part of [document.querySelector('header'), message, document.querySelector('footer')])
+for (const part of [document.querySelector('header'), message, document.querySelector('footer'), stage])
   room_changed.observe(part);
 
 // The status line: frame size, the picture's factor, frames per second over

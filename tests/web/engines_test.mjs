@@ -153,12 +153,20 @@ test('fullscreen: F11, Alt+Enter and a double-click enter it; Escape and the sam
   try {
     await driver.navigate(`${site}?program=${name}&stop=3`);
     assert.ok(await wait('intro_status.frames >= 3'), 'the program runs');
+    // A browser may grow the stage to the screen after it says fullscreen
+    // began: the picture follows within a moment.
     const entered = async (how) => {
-      const s = await wait(`${state}.fullscreen && ${state}`, 5000);
+      let s = await wait(`${state}.fullscreen && ${state}`, 5000);
       assert.ok(s, `${how} gives fullscreen`);
+      const place = (s) => {
+        const f = Math.max(1, Math.floor(Math.min(s.area[0] / width, s.area[1] / height)));
+        return [(s.area[0] - f * width) >> 1, (s.area[1] - f * height) >> 1, f * width, f * height];
+      };
+      for (const end = Date.now() + 3000; place(s).join() !== s.rect.join() && Date.now() < end;)
+        s = await driver.evaluate(state);
       const f = Math.max(1, Math.floor(Math.min(s.area[0] / width, s.area[1] / height)));
       assert.deepEqual(s.rect, [(s.area[0] - f * width) >> 1, (s.area[1] - f * height) >> 1, f * width, f * height],
-                       `${how}: the picture at ${f} x, centred on ${s.area.join(' x ')}`);
+                       `${how}: the picture at ${f} x, centred on ${s.area.join(' x ')}, not at ${s.rect.join(', ')}`);
     };
     const left = async (how) => {
       const s = await wait(`!${state}.fullscreen && !document.fullscreenElement && ${state}`, 5000);
