@@ -2,7 +2,10 @@
 // template's line "<!-- program links -->" becomes a link to each program,
 // "<!-- gallery cards -->" a card for each (its still, name, line and frame
 // size), so that the gallery is readable before, and without, any script.
-// The first still is the one a visitor sees first: it loads first.
+// The first still is the one a visitor sees first: it loads first; the
+// others when they come near the window (not at all on a program's page,
+// where the gallery is hidden). Each is offered as a lossless WebP first,
+// with the PNG for browsers without it.
 //
 //   page_gallery TEMPLATE OUTPUT
 #include <cstdio>
@@ -44,8 +47,9 @@ std::string cards() {
     for (const program_entry &p : all_programs()) {
         const std::string name = escaped(p.name);
         out << "<a class=\"card\" href=\"?program=" << name << "\" data-program=\"" << name << "\">"
+            << "<picture><source srcset=\"pictures/" << name << ".webp\" type=\"image/webp\">"
             << "<img src=\"pictures/" << name << ".png\" alt=\"\" width=\"" << p.width << "\" height=\"" << p.height
-            << "\"" << (first ? " fetchpriority=\"high\"" : "") << ">"
+            << "\"" << (first ? " fetchpriority=\"high\"" : " loading=\"lazy\"") << "></picture>"
             << "<span class=\"name\">" << name << "</span><span class=\"summary\">" << escaped(p.summary)
             << "</span><span class=\"size\">" << p.width << " &times; " << p.height << "</span></a>\n";
         first = false;

@@ -91,12 +91,32 @@ async function shot() {
   return read_png(file);
 }
 
-test('the gallery: a card and a loaded still for every program, before any script runs', async () => {
+test('the gallery: a card and a loaded still for every program, the WebP exact', async () => {
   await browser.navigate(site);
   const cards = await until(`(() => { const c = [...document.querySelectorAll('#gallery .card')];
     return c.length && c.every((e) => e.querySelector('img').complete) &&
       c.map((e) => [e.dataset.program, e.querySelector('img').naturalWidth, e.querySelector('img').naturalHeight]); })()`);
   assert.deepEqual(cards, programs.map((p) => [p.name, p.width, p.height]));
+  // Each card shows its lossless WebP still: the capture's frame at 4 s.
+  for (const {name} of programs) {
+    const shown = await browser.evaluate(`(async () => {
+      const img = document.querySelector('.card[data-program="${name}"] img');
+      img.scrollIntoView();
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.naturalWidth;
+      c.height = img.naturalHeight;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      const d = g.getImageData(0, 0, c.width, c.height).data;
+      let s = '';
+      for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+      return {src: img.currentSrc, rgb: btoa(s)};
+    })()`);
+    assert.match(shown.src, /\.webp$/, `${name}: the WebP still`);
+    assert.ok(Buffer.from(shown.rgb, 'base64').equals(read_png(join(options.site, 'pictures', `${name}.png`)).rgb),
+              `${name}: the WebP still decodes to the PNG's pixels`);
+  }
 });
 
 for (const {name} of programs) {

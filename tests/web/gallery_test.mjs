@@ -7,7 +7,8 @@
 // the capture tool lists, in its order, each with its name, a line on what
 // it shows, its frame size and a link to ?program=NAME; that each card's
 // still is loaded, has the frame's size and holds exactly the capture's
-// frame at 4 seconds; that no address in the page is absolute; that the page
+// frame at 4 seconds, and that the card shows it as a lossless WebP of the
+// same pixels; that no address in the page is absolute; that the page
 // says what it is (its title, a heading, a line, a note that the intros
 // flash and move, links to the README page's download and source sections
 // and an icon, each there) and fits a desktop's and a phone's window down to
@@ -112,6 +113,23 @@ async function check_documents(start) {
   }
 }
 
+// The still a card shows (its source's address, and its pixels decoded by
+// the browser: R, G, B a pixel, base64).
+const decoded_still = (name) => `(async () => {
+  const img = document.querySelector('.card[data-program="${name}"] img');
+  img.scrollIntoView();
+  await img.decode();
+  const c = document.createElement('canvas');
+  c.width = img.naturalWidth;
+  c.height = img.naturalHeight;
+  const g = c.getContext('2d');
+  g.drawImage(img, 0, 0);
+  const d = g.getImageData(0, 0, c.width, c.height).data;
+  let s = '';
+  for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+  return {src: img.currentSrc, rgb: btoa(s)};
+})()`;
+
 const failed_requests = await browser.watch_requests();
 try {
   // What the page says it is, on a desktop's window and on a phone's.
@@ -197,6 +215,10 @@ try {
     const have = read_png(join(options.site, 'pictures', `${p.name}.png`));
     check(have.width === want.width && have.height === want.height && have.rgb.equals(want.rgb),
           `${p.name}: the still is the capture's frame ${frame}`);
+    // What the card shows is the lossless WebP beside it, the same pixels.
+    const shown = await browser.evaluate(decoded_still(p.name));
+    check(/\.webp$/.test(shown.src) && Buffer.from(shown.rgb, 'base64').equals(want.rgb),
+          `${p.name}: the card shows the WebP still, the same pixels`, shown.src);
   }
 
   await accessibility_check(browser, options.axe, 'the gallery');
