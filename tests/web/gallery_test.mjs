@@ -14,8 +14,8 @@
 // and an icon, each there) and fits a desktop's and a phone's window down to
 // 320 CSS pixels wide with one scroll for the whole page and nothing past its
 // right edge, with no failed request; that the README page declares UTF-8,
-// shows its text as written and every link and picture in it resolves inside
-// the site, anchors included; that axe-core finds nothing serious or critical
+// shows its text as written in a main landmark, with the page's icon, and
+// every link and picture in it resolves inside the site, anchors included; that axe-core finds nothing serious or critical
 // in the gallery; and that a card's link runs its program. Exit status 0 when
 // every check holds, 1 when one fails, 77 when Chromium or axe-core is not
 // there (skipped).
@@ -85,7 +85,8 @@ async function check_documents(start) {
       await reader.navigate(address);
       const doc = await reader.evaluate(`({charset: document.characterSet, declared: !!document.querySelector('meta[charset]'),
         text: document.body.innerText, ids: [...document.querySelectorAll('[id]')].map((e) => e.id),
-        links: [...document.querySelectorAll('a[href], img[src]')].map((e) => e.href || e.src)})`);
+        main: !!document.querySelector('main'), icon: document.querySelector('link[rel=icon]')?.href,
+        links: [...document.querySelectorAll('a[href], img[src], link[rel=icon]')].map((e) => e.href || e.src)})`);
       pages.push({address, ...doc});
       for (const link of doc.links) {
         const url = new URL(link);
@@ -106,6 +107,8 @@ async function check_documents(start) {
     check(readme && documents.every((d) => d.declared && d.charset === 'UTF-8') && readme.text.includes('320 \u00d7 200'),
           'the README page and its documents declare UTF-8 and show their text as written',
           documents.map((d) => `${d.address.slice(page.length)} ${d.charset}${d.declared ? '' : ' undeclared'}`).join(', '));
+    check(documents.every((d) => d.main && d.icon), 'the README page and its documents have a main landmark and the icon',
+          documents.filter((d) => !d.main || !d.icon).map((d) => d.address.slice(page.length)).join(', '));
     check(broken.length === 0 && documents.length >= 2, 'every link of the README page and its documents resolves in the site',
           broken.length ? broken.join('; ') : `${documents.length} pages: ` + documents.map((d) => d.address.slice(page.length)).join(', '));
   } finally {
