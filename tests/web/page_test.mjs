@@ -38,6 +38,9 @@
 // program's page. The median frame time of the longest run, through each
 // presenter, is printed against the native frame time of the same frames,
 // measured in the same run, with the limit 2.5 x.
+// The checks that depend only on the frame size run for the first program
+// of each frame size (the capture tool's order); the others check their own
+// frames, keys, fullscreen, pacing, hiding and pause.
 // Exit status 0 when every check holds, 1 when one fails, 77 when Chromium,
 // axe-core or the browser build is not there (skipped).
 import {execFileSync} from 'node:child_process';
@@ -82,6 +85,17 @@ if (!options.axe || !existsSync(options.axe)) {
   console.log(`skipped: axe-core not found (${options.axe || 'no path'}); install it with: npm ci --prefix tests/web`);
   process.exit(77);
 }
+
+// The checks that depend only on the frame size (the layout at every window
+// size, touch screens, reduced motion, fullscreen at other device pixel
+// ratios, leaving the program) run for the first program of each frame size
+// the capture tool lists, the others only the checks of their own frames.
+const listed = execFileSync(options.capture, ['--list'], {encoding: 'utf8'}).trim().split('\n')
+  .map((line) => line.trim().split(/\s+/).slice(0, 2));
+const own_size = listed.find(([name]) => name === program)?.[1];
+const size_checks = listed.find(([, size]) => size === own_size)?.[0] === program;
+console.log(size_checks ? `the checks of the ${own_size} frame size run here`
+                        : `the checks of the ${own_size} frame size run with ${listed.find(([, s]) => s === own_size)[0]}`);
 
 const work = mkdtempSync(join(tmpdir(), `web-test-${program}-`));
 const {server, url: site} = await serve(options.site);
@@ -278,7 +292,7 @@ try {
 
   // The page's layout on a desktop's window and on a phone's: the title, the
   // canvas centred at the factor that fits, no sideways scrolling.
-  for (const [width, height, mobile] of [[1280, 900, false], [1920, 1080, false], [390, 844, true],
+  for (const [width, height, mobile] of !size_checks ? [] : [[1280, 900, false], [1920, 1080, false], [390, 844, true],
                                           [fw * 4 + 60, fh * 4 + 300, false]]) {
     const size = `${width} x ${height}`;
     await browser.resize(width, height, mobile);
@@ -567,7 +581,7 @@ try {
 
   // Reduced motion: the page opens paused on the first frame, with the play
   // button and a line saying why; play runs it.
-  {
+  if (size_checks) {
     await browser.page('Emulation.setEmulatedMedia', {features: [{name: 'prefers-reduced-motion', value: 'reduce'}]});
     await browser.navigate(`${site}?program=${program}`);
     const opened = await browser.until(`intro_status.frames >= 1 && intro_status.paused && ${pause(600)}`, 10000);
@@ -605,7 +619,7 @@ try {
   // wide and some 4 high, so that the largest whole factor of device pixels
   // (5) is more than twice the largest of CSS pixels (2), and the picture's
   // offset across is an odd number of device pixels.
-  {
+  if (size_checks) {
     const n = frame_numbers[1];
     const dense = await Browser.launch(options.chromium, {width: Math.round(fw * 2.75) + 1, height: fh * 4, scale: 2});
     try {
@@ -637,7 +651,7 @@ try {
   // 1600 x 950 device pixels: the page shows the frame at 1 x of CSS pixels,
   // 800 device pixels across; the largest whole factor of device pixels (1)
   // would be smaller, so the frame fits the screen's height instead.
-  if (fw === 640) {
+  if (size_checks && fw === 640) {
     const n = frame_numbers[1];
     const laptop = await Browser.launch(options.chromium, {width: 1280, height: 800, scale: 1.25, screen_extra: 20});
     try {
@@ -660,7 +674,7 @@ try {
   // Leaving the program: Escape or the back button returns to the gallery,
   // and a later Back does not start the program again, whether the program
   // was opened from the gallery or straight from its address.
-  {
+  if (size_checks) {
     const fresh = await Browser.launch(options.chromium);
     try {
       await fresh.navigate(site);
@@ -703,7 +717,8 @@ try {
   // shows the picture larger than the page did and fills at least 90 % of
   // the limiting side, on whole device pixels; the buttons leave fullscreen
   // and return to the gallery.
-  for (const [width, height, scale] of [[390, 844, 3], [360, 800, 2.625], [844, 390, 3], [820, 1180, 2], [320, 568, 2]]) {
+  for (const [width, height, scale] of !size_checks ? [] :
+       [[390, 844, 3], [360, 800, 2.625], [844, 390, 3], [820, 1180, 2], [320, 568, 2]]) {
     const size = `touch ${width} x ${height} at ${scale}`;
     const phone = await Browser.launch(options.chromium, {width, height, scale, touch: true});
     try {
