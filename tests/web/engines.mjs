@@ -126,11 +126,10 @@ async function x_screen(env, children) {
 // A key as the X server sends it to the browser's window (of that class):
 // the browser's own keys (its F11) reach the browser, not the page.
 function real_key(env, window_class, key) {
-  // Keys reach the browser once its window has had a click: one goes first,
-  // on the window's bottom right corner, where the page shows nothing.
-  execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--class', window_class, 'windowactivate', '--sync',
-                           'mousemove', '--window', '%1', '1270', '880', 'click', '1', 'sleep', '0.2', 'key', key],
+  execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--class', window_class, 'windowactivate', '--sync'],
                {env, timeout: 20000});
+  execFileSync('sleep', ['0.5']);
+  execFileSync('xdotool', ['key', key], {env, timeout: 20000});
 }
 
 // A program that ends with the driver: its process group is ended on close.

@@ -216,15 +216,13 @@ test('fullscreen: F11, Alt+Enter and a double-click enter it; Escape and the sam
   }
 });
 
-// A real key needs a window on an X screen. Neither Firefox ESR driven by
-// puppeteer-core in a window on Xvfb nor MiniBrowser driven by
-// WebKitWebDriver took a real F11 (xdotool) into its own fullscreen in these
-// runs (MiniBrowser did once by hand, after an Escape had reached the page;
-// not understood yet): the check is kept, skipped, until the key gets there.
-// Chromium's page test covers the page's side through the browser's window
-// state.
+// A real key needs a window on an X screen: WebKitGTK has one anyway,
+// Firefox gets one for this check. Firefox ESR driven by puppeteer-core, in
+// a window on Xvfb under openbox, did not take a real F11 (xdotool) into its
+// own fullscreen (not understood yet): there the check is skipped.
 test('the browser\'s own fullscreen (a real F11): the picture takes the screen, Escape as the README says',
-     {skip: 'a real F11 sent by xdotool does not reach the driven browser\'s fullscreen yet'}, async () => {
+     {skip: options.engine === 'firefox' && 'Firefox ESR under puppeteer-core takes no real F11 into its fullscreen'},
+     async () => {
   const {name, width, height} = programs[0];
   const driver = options.engine === 'firefox' ? await launch('firefox', {display: true}) : browser;
   const wait = (expression, ms) => until(expression, ms, driver);
