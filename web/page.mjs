@@ -1,5 +1,6 @@
-// The page's script. ?program=NAME runs that program; ?stop=N stops it after
-// frame N (tests); ?present=2d shows it through a 2D context instead of
+// The page's script. ?program=NAME runs that program; &frame=N opens it
+// paused at frame N (a link to a moment: exactly the frame the capture tool
+// makes there); ?stop=N stops it after frame N (tests); ?present=2d shows it through a 2D context instead of
 // WebGL (tests, and browsers whose WebGL misbehaves). Without a program the
 // page is the gallery the build wrote into it: a card for every program,
 // each with its still (pictures/NAME.png, made by the capture tool at build
@@ -18,6 +19,12 @@ import {fullscreen_shown, key_action, leave_fullscreen, toggle_fullscreen} from 
 const query = new URLSearchParams(window.location.search);
 const asked = query.get('program');
 const stop = query.get('stop');
+// A link to a moment: a frame number from 1 to last_moment; anything else
+// opens frame 1, with a line saying why.
+const last_moment = 1000000;
+const moment = query.get('frame');
+const moment_frame = moment !== null && /^[0-9]{1,7}$/.test(moment) && +moment >= 1 && +moment <= last_moment ? +moment
+                                                                                                            : 0;
 const reduced_motion = window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 const canvas = document.getElementById('frame');
 const stage = document.getElementById('stage');
@@ -192,7 +199,7 @@ window.addEventListener('keydown', (event) => {
 
 // The program module's settings and the callbacks of its main and layer.
 window.Module = {
-  arguments: [chosen || '', stop || '0', reduced_motion ? 'paused' : 'run'],
+  arguments: [chosen || '', stop || '0', reduced_motion || moment !== null ? 'paused' : 'run', String(moment_frame)],
   postRun: [() => {
     started = true;
     follow_fullscreen();
@@ -234,12 +241,15 @@ window.Module = {
     window.intro_status.paused = paused;
     if (paused) {
       show_controls(0);
-      if (reduced_motion && window.intro_status.frames <= 1)
+      if (moment !== null && !moment_frame && window.intro_status.frames <= 1)
+        message.textContent = 'frame ' + printable(moment) + ': not a frame number from 1 to ' + last_moment +
+                              ', so this is frame 1, paused. Play (or Space) starts it.';
+      else if (reduced_motion && window.intro_status.frames <= 1 && moment === null)
         message.textContent = 'Paused on the first frame, since this device asks for reduced motion: ' +
                               'these intros flash and move. Play (or Space) starts it.';
     } else {
       controls.hidden = true;
-      if (message.textContent.startsWith('Paused')) message.textContent = '';
+      if (message.textContent.startsWith('Paused') || message.textContent.startsWith('frame ')) message.textContent = '';
     }
   },
   onFrame(number, frame_ms) {

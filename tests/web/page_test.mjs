@@ -290,6 +290,30 @@ try {
   const reference = captured(frame_numbers.at(-1));
   const {width: fw, height: fh} = reference;
 
+  // A link to a moment: &frame=N opens the program paused at exactly frame
+  // N; a value that is no frame number opens frame 1, paused, with a line.
+  {
+    const n = 1000;
+    await browser.navigate(`${site}?program=${program}&frame=${n}`);
+    const s = await browser.wait_for(`intro_status.frames >= ${n} && intro_status.paused && ${state}`, 20000,
+                                     `frame ${n} from a link`);
+    await new Promise((r) => setTimeout(r, 300));
+    const later = await browser.evaluate('intro_status.frames');
+    check(later === n, `a link to frame ${n} opens it, paused`, `frame ${later}`);
+    // (the buttons a paused page shows over the picture put aside)
+    await browser.evaluate(`document.getElementById('controls').hidden = true, 1`);
+    compare(`a link to frame ${n}`, await shown(s), captured(n));
+    for (const bad of size_checks ? ['abc', '-5', '0', '99999999', '1e3'] : []) {
+      await browser.navigate(`${site}?program=${program}&frame=${bad}`);
+      const opened = await browser.until(`intro_status.frames >= 1 && intro_status.paused && ({frames: intro_status.frames,
+        message: document.getElementById('message').textContent})`, 10000);
+      await new Promise((r) => setTimeout(r, 300));
+      const frames = await browser.evaluate('intro_status.frames');
+      check(opened && frames === 1 && /not a frame number/.test(opened.message),
+            `&frame=${bad}: frame 1, paused, with a line saying why`, JSON.stringify(opened));
+    }
+  }
+
   // The page's layout on a desktop's window and on a phone's: the title, the
   // canvas centred at the factor that fits, no sideways scrolling.
   for (const [width, height, mobile] of !size_checks ? [] : [[1280, 900, false], [1920, 1080, false], [390, 844, true],
