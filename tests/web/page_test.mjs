@@ -712,6 +712,8 @@ try {
       await fresh.press('Escape', 'Escape', 27);
       const back = await fresh.until(`location.search === '' && document.querySelectorAll('#gallery .card').length`, 10000);
       check(back, 'from the gallery, Escape returns to it');
+      const focused = await fresh.until(`document.activeElement?.dataset.program`, 3000);
+      check(focused === program, 'back in the gallery, the card just left has the focus', String(focused));
       await fresh.evaluate('setTimeout(() => history.back(), 0), 1');
       const again = await fresh.until(`location.search.includes('program=') && location.href`, 2000);
       check(!again, 'from the gallery, a Back after Escape does not start the program again', again || '');
