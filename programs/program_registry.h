@@ -4,8 +4,6 @@
 #include <span>
 #include <string_view>
 
-#include "fbwindow.h"
-
 // One of a program's ways of drawing the same frames, each for other
 // processors (glowwave's plasma lookups): its name, and what this processor
 // lacks to run it (null when it runs here).
@@ -73,20 +71,6 @@ public:
     // The frame last drawn (all zero before the first).
     std::span<const uint32_t> frame() const {
         return {entry_->frame(state_), static_cast<size_t>(entry_->width) * static_cast<size_t>(entry_->height)};
-    }
-
-    // For the browser main, which shows the instance in its layer: start()
-    // opens the layer at the program's title and size, then prepares (0 when
-    // fb_open fails); step() draws, then presents the frame. Nothing else
-    // calls them, so no tool links a layer for them.
-    int start() {
-        if (!fb_open(entry_->title, entry_->width, entry_->height)) return 0;
-        prepare();
-        return 1;
-    }
-    int step() {
-        draw();
-        return fb_update(entry_->frame(state_));
     }
 
 private:

@@ -1,9 +1,14 @@
 // Browser main: the page passes the program's name, the frame to stop after
-// (0: none; for tests) and "paused" to open paused on the first frame (for
-// visitors who ask for reduced motion) as arguments. The program starts as on
+// (0: none; for tests), "paused" to open paused on the first frame shown
+// (for visitors who ask for reduced motion, and links to a moment) and the
+// frame to open at (a link to a moment; 0 or 1: the first) as arguments. A
+// later first frame is reached by drawing the frames before it, unshown, so
+// it is exactly the frame the program draws there. The program starts as on
 // the desktop, then requestAnimationFrame drives it: each callback runs one
 // frame when 16 ms have passed since the stored time stamp (take_due_frame:
-// the desktop's frame_due test), with the same fixed step per frame. A hidden
+// the desktop's frame_due test), with the same fixed step per frame: the
+// registry draws it into the program's own frame, and the main hands that
+// frame to the browser layer (fb_update). A hidden
 // or paused page draws nothing and leaves the time stamp alone, and a
 // callback never runs more than one frame, so on resume the next frame is
 // drawn at once and nothing is caught up.
@@ -13,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fbwindow.h"
 #include "frame_pacing.h"
 #include "program_registry.h"
 
@@ -21,16 +27,14 @@ namespace {
 const program_entry *program;
 program_instance *instance;  // made once, at start-up
 uint32_t last_frame_ms;
-uint32_t frames_shown;
+uint32_t frames_shown;  // the number of the frame last drawn
+bool presented;         // a frame has been shown since start-up
 uint32_t stop_after;  // 0: run for ever
 bool paused;          // the page's pause (Space, its play button)
 bool running;         // the frame loop goes on
 
-// The page keeps the list of programs, the status line and the figures the
-// tests read; these tell it what happened.
-EM_JS(void, page_list_program, (const char *name, int width, int height, const char *summary), {
-    if (Module.onProgram) Module.onProgram(UTF8ToString(name), width, height, UTF8ToString(summary));
-});
+// The page keeps the status line and the figures the tests read; these
+// tell it what happened.
 EM_JS(void, page_error, (const char *message), {
     if (Module.onError) Module.onError(UTF8ToString(message));
 });
@@ -50,13 +54,15 @@ bool page_hidden() {
 // by whole display periods; the moment the callback runs varies by a
 // millisecond or more, and reading the clock there would skip frames.
 EM_BOOL animation_frame(double time, void *) {
-    if (page_hidden() || (paused && frames_shown > 0)) return EM_TRUE;
+    if (page_hidden() || (paused && presented)) return EM_TRUE;
     // The unsigned conversion wraps at 2^32 ms, as the desktop clock does.
     // An unpaced program draws one frame every display frame.
     if (program->paced && !take_due_frame(last_frame_ms, static_cast<uint32_t>(static_cast<uint64_t>(time))))
         return EM_TRUE;
     const double begin = emscripten_get_now();
-    instance->step();
+    instance->draw();
+    fb_update(instance->frame().data());
+    presented = true;
     page_frame_shown(++frames_shown, emscripten_get_now() - begin);
     running = stop_after == 0 || frames_shown != stop_after;
     return running;
@@ -76,7 +82,6 @@ EMSCRIPTEN_KEEPALIVE int web_paused() { return paused; }
 }
 
 int main(int argc, char **argv) {
-    for (const program_entry &p : all_programs()) page_list_program(p.name, p.width, p.height, p.summary);
     if (argc < 2) return 0;
     program = find_program(argv[1]);
     if (!program) {
@@ -86,9 +91,15 @@ int main(int argc, char **argv) {
     if (argc > 2) stop_after = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     paused = argc > 3 && std::strcmp(argv[3], "paused") == 0;
     instance = new program_instance(*program);
-    if (!instance->start()) {
+    if (!fb_open(program->title, program->width, program->height)) {
         page_error("the frame could not be opened");
         return 1;
+    }
+    instance->prepare();
+    const uint32_t first_frame = argc > 4 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 0;
+    while (frames_shown + 1 < first_frame) {
+        instance->draw();
+        ++frames_shown;
     }
     running = true;
     if (paused) page_paused(1);

@@ -1,21 +1,21 @@
-// Browser layer for emscripten. It draws into the page's <canvas id="frame">,
-// which lies in the page's <main id="stage">, and keeps the only copy of the
-// zoom and fullscreen state. The page owns the DOM and the navigation: the
-// layer tells it what happened through Module callbacks, each optional:
+// Browser layer for emscripten. It draws into the page's <canvas id="frame">
+// and keeps the picture's state: the zoom, and the factor it shows at. The
+// page owns the DOM, every input event and the fullscreen state (the stage's
+// own, or the browser's, which the page reads when it needs it); it asks the
+// layer for the zoom a key gives and to place the picture, and the layer
+// tells it where the canvas goes, through Module callbacks:
 //
+//   Module.pictureArea()   [width, height, fullscreen] in CSS pixels: in the
+//                          page's flow the room for the picture; in
+//                          fullscreen (the stage's, or the browser's own)
+//                          the screen's area
 //   Module.onPicture(x, y, width, height, factor, fullscreen)
-//       where the canvas goes, in CSS pixels inside the stage (y is 0 in the
-//       page's flow), at `factor` times the frame
-//   Module.pictureRoom()         the room for the picture in the page's flow,
-//                                [width, height] in CSS pixels
-//                                (the page calls _fbweb_place when it changes)
-//   Module.onFullscreen(enter)   asks the page to enter or leave fullscreen
-//                                of the stage (inside the key or mouse event,
-//                                as the Fullscreen API needs)
-//   Module.onEscape()            Escape outside fullscreen: the layer has
-//                                closed, the page leaves the program
+//                          where the canvas goes, in CSS pixels inside the
+//                          stage (y is 0 in the page's flow), at `factor`
+//                          times the frame
 //
-// The page reads the state through the exported fbweb_* functions below.
+// The page reads the state and gives commands through the exported fbweb_*
+// functions below.
 //
 // Presenting: a WebGL texture of the frame's own bytes, whose shader swaps
 // red and blue, so nothing is copied or converted in the module and the
@@ -29,14 +29,11 @@
 // Outside fullscreen the picture is the zoom (keys 1, 2 and 4) where it fits
 // the room the page gives it (below the heading, above the hints) both ways,
 // else the largest whole factor below it that fits, else a fraction: the page
-// never scrolls. In fullscreen (F11, Alt+Enter or a double-click on the
-// canvas) it is the largest whole factor of device pixels that fits, centred,
-// as on the Linux desktop, where that fills the screen well; on a phone, where
-// it would leave the picture small, the frame fits the screen (nearest-
-// neighbour). Either way it starts and ends on whole device pixels
-// (picture_place.h). The zoom keys leave fullscreen alone. Escape leaves
-// fullscreen first (browsers do that themselves and keep the key from the
-// page), then closes the layer.
+// never scrolls. In fullscreen it is the largest whole factor of device
+// pixels that fits, centred, as on the Linux desktop, where that fills the
+// screen well; on a phone, where it would leave the picture small, the frame
+// fits the screen (nearest-neighbour). Either way it starts and ends on whole
+// device pixels (picture_place.h). The zoom keys leave fullscreen alone.
 #include <GLES2/gl2.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -44,7 +41,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "fbwindow.h"
 #include "picture_place.h"
@@ -52,14 +48,13 @@
 namespace {
 
 const char *const canvas_id = "#frame";
-const char *const stage_id = "#stage";
 
 enum presenter { none = 0, webgl = 1, canvas_2d = 2 };
 
 presenter shown_by = none;
 int32_t frame_width, frame_height;
 int32_t zoom = 1;                // the factor the keys chose
-bool fullscreen = false;         // the stage is the page's fullscreen element
+bool fullscreen = false;         // the picture was last placed in fullscreen
 double fullscreen_factor = 0;    // the picture's factor there, in device pixels
 double factor_shown = 0;         // the factor the picture has now, in CSS pixels
 int32_t page_width = 0;          // the picture's width in the page, in device pixels
@@ -70,18 +65,13 @@ EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context;
 EM_JS(void, page_picture, (double x, double y, double width, double height, double factor, int in_fullscreen), {
     if (Module.onPicture) Module.onPicture(x, y, width, height, factor, !!in_fullscreen);
 });
-EM_JS(void, page_fullscreen, (int enter), {
-    if (Module.onFullscreen) Module.onFullscreen(!!enter);
-});
-EM_JS(int, page_room, (double *width, double *height), {
-    const room = Module.pictureRoom ? Module.pictureRoom() : null;
-    if (!room) return 0;
-    HEAPF64[width >> 3] = room[0];
-    HEAPF64[height >> 3] = room[1];
-    return 1;
-});
-EM_JS(void, page_escape, (), {
-    if (Module.onEscape) Module.onEscape();
+// 0 where the page gives no area: then the picture is the zoom.
+EM_JS(int, page_area, (double *width, double *height), {
+    const area = Module.pictureArea ? Module.pictureArea() : null;
+    if (!area) return 0;
+    HEAPF64[width >> 3] = area[0];
+    HEAPF64[height >> 3] = area[1];
+    return area[2] ? 2 : 1;
 });
 
 // The 2D presenter: an ImageData over the RGBA copy in the module's memory,
@@ -209,79 +199,27 @@ void to_rgba(uint32_t *out, const uint32_t *frame, size_t pixels) {
     }
 }
 
-// Works out the picture's place from the layer's state and the page's
-// sizes, and tells the page.
+// Works out the picture's place from the layer's state and the area the
+// page gives, and tells the page.
 void place_picture() {
     if (shown_by == none) return;
     const double ratio = emscripten_get_device_pixel_ratio();
-    EmscriptenFullscreenChangeEvent status;
-    fullscreen = emscripten_get_fullscreen_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.isFullscreen &&
-                 std::strcmp(status.id, stage_id + 1) == 0;
+    double width = 0, height = 0;
+    const int area = page_area(&width, &height);
+    fullscreen = area == 2;
     window_rect r;
     if (fullscreen) {
-        const int32_t width = static_cast<int32_t>(std::lround(status.elementWidth * ratio));
-        const int32_t height = static_cast<int32_t>(std::lround(status.elementHeight * ratio));
-        r = fullscreen_place(frame_width, frame_height, width, height, ratio, page_width);
+        r = fullscreen_place(frame_width, frame_height, static_cast<int32_t>(std::lround(width * ratio)),
+                             static_cast<int32_t>(std::lround(height * ratio)), ratio, page_width);
         fullscreen_factor = static_cast<double>(r.width) / frame_width;
     } else {
-        double room_width = 0, room_height = 0;
-        if (!page_room(&room_width, &room_height)) {
-            // A page that gives no room: the stage's width decides.
-            double ignored = 0;
-            if (emscripten_get_element_css_size(stage_id, &room_width, &ignored) != EMSCRIPTEN_RESULT_SUCCESS)
-                room_width = frame_width;
-            room_height = 1e9;
-        }
-        r = flow_place(zoom, frame_width, frame_height, room_width, room_height, ratio);
+        if (area == 0) width = height = 1e9;
+        r = flow_place(zoom, frame_width, frame_height, width, height, ratio);
         fullscreen_factor = 0;
         page_width = r.width;
     }
     factor_shown = r.width / ratio / frame_width;
     page_picture(r.x / ratio, r.y / ratio, r.width / ratio, r.height / ratio, factor_shown, fullscreen);
-}
-
-EM_BOOL fullscreen_changed(int, const EmscriptenFullscreenChangeEvent *, void *) {
-    place_picture();
-    return EM_FALSE;
-}
-
-EM_BOOL resized(int, const EmscriptenUiEvent *, void *) {
-    place_picture();
-    return EM_FALSE;
-}
-
-EM_BOOL double_clicked(int, const EmscriptenMouseEvent *, void *) {
-    if (shown_by != none) page_fullscreen(!fullscreen);
-    return EM_TRUE;
-}
-
-EM_BOOL key_down(int, const EmscriptenKeyboardEvent *event, void *) {
-    if (shown_by == none) return EM_FALSE;
-    if (std::strcmp(event->key, "Escape") == 0) {
-        // A browser that hands Escape to the page in fullscreen still leaves
-        // fullscreen first.
-        if (fullscreen) {
-            if (!event->repeat) page_fullscreen(0);
-            return EM_TRUE;
-        }
-        fb_close();
-        page_escape();
-        return EM_TRUE;
-    }
-    if (std::strcmp(event->key, "F11") == 0 || (std::strcmp(event->key, "Enter") == 0 && event->altKey)) {
-        if (!event->repeat) page_fullscreen(!fullscreen);  // one action per press
-        return EM_TRUE;
-    }
-    if (event->key[0] == 0 || event->key[1] != 0) return EM_FALSE;
-    const int32_t factor = zoom_factor_for_key(event->key[0]);
-    if (!factor) return EM_FALSE;
-    // In fullscreen the zoom keys do nothing: the zoom comes back unchanged
-    // afterwards.
-    if (!event->repeat && !fullscreen) {  // one action per press
-        zoom = factor;
-        place_picture();
-    }
-    return EM_TRUE;
 }
 
 }  // namespace
@@ -296,8 +234,19 @@ EMSCRIPTEN_KEEPALIVE double fbweb_factor() { return factor_shown; }
 // 1: WebGL, 2: a 2D context, 0: closed.
 EMSCRIPTEN_KEEPALIVE int fbweb_presenter() { return shown_by; }
 EMSCRIPTEN_KEEPALIVE double fbweb_present_ms() { return present_ms; }
-// The page's room for the picture changed.
+// The page's area for the picture changed, or fullscreen began or ended.
 EMSCRIPTEN_KEEPALIVE void fbweb_place() { place_picture(); }
+// The zoom a key (1, 2 or 4) chooses, else 0.
+EMSCRIPTEN_KEEPALIVE int fbweb_zoom_for_key(int key) { return zoom_factor_for_key(static_cast<char>(key)); }
+// The zoom for the page's flow, placed at once; fullscreen keeps its place
+// and comes back to this zoom.
+EMSCRIPTEN_KEEPALIVE void fbweb_set_zoom(int factor) {
+    if (factor < 1 || fullscreen) return;
+    zoom = factor;
+    place_picture();
+}
+// The page leaves the program.
+EMSCRIPTEN_KEEPALIVE void fbweb_close() { fb_close(); }
 }
 
 int fb_open(const char *, int32_t width, int32_t height) {
@@ -308,10 +257,6 @@ int fb_open(const char *, int32_t width, int32_t height) {
     if (webgl_open()) shown_by = webgl;
     else if (canvas_2d_open()) shown_by = canvas_2d;
     else return 0;
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, key_down);
-    emscripten_set_dblclick_callback(canvas_id, nullptr, EM_FALSE, double_clicked);
-    emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, fullscreen_changed);
-    emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, resized);
     place_picture();
     return 1;
 }

@@ -21,7 +21,7 @@ namespace {
 // The frames first..last of a program, drawn here.
 std::vector<std::vector<uint32_t>> frames_of(const char *name, uint64_t first, uint64_t last) {
     program_instance program(*find_program(name));
-    EXPECT_EQ(program.start(), 1);
+    program.prepare();
     std::vector<std::vector<uint32_t>> frames;
     for (uint64_t n = 1; n <= last; ++n) {
         program.draw();

@@ -1,8 +1,7 @@
 // Every registered program through its registry entry: long runs (under the
 // sanitizer build they show that thousands of frames of every effect stay
-// inside their arrays and free of undefined behaviour), the browser main's
-// start and step (open, then prepare; draw, then present the instance's own
-// frame), and fresh instances that behave alike in one process.
+// inside their arrays and free of undefined behaviour) that open and present
+// nothing, and fresh instances that behave alike in one process.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -41,34 +40,22 @@ std::vector<uint64_t> drawn_hashes(program_instance &program, int frames) {
 
 }  // namespace
 
-// start() opens one frame of the registered title and size and prepare()
-// opens nothing; each step presents the instance's frame once, drawn as
-// draw() draws it, and draw() presents nothing.
-TEST_P(LongRun, StepsDrawThenPresentTheFrameForThousandsOfFrames) {
+// prepare() and draw() open and present nothing, for thousands of frames
+// (longer than every period of the intros): whoever holds the instance
+// reads its frame where it lies.
+TEST_P(LongRun, DrawsThousandsOfFramesPresentingNothing) {
     const program_entry *p = find_program(GetParam());
     ASSERT_NE(p, nullptr);
-    program_instance stepped(*p), drawn(*p);
+    program_instance program(*p);
     const fbcapture_calls before = fbcapture_seen();
-    ASSERT_EQ(stepped.start(), 1);
-    drawn.prepare();
-    fbcapture_calls seen = fbcapture_seen();
-    EXPECT_EQ(seen.opened - before.opened, 1u);
-    EXPECT_STREQ(seen.title, p->title);
-    EXPECT_EQ(seen.width, p->width);
-    EXPECT_EQ(seen.height, p->height);
-    constexpr int frames = 6000;  // longer than every period of the intros
-    for (int n = 1; n <= frames; ++n) {
-        ASSERT_EQ(stepped.step(), 1) << "frame " << n;
-        drawn.draw();
-        seen = fbcapture_seen();
-        ASSERT_EQ(seen.updates - before.updates, static_cast<uint64_t>(n)) << "frame " << n;
-        ASSERT_EQ(seen.last_frame, stepped.frame().data()) << "frame " << n;
-        if (n % 97 == 1) {
-            ASSERT_EQ(seen.last_frame_hash, frame_hash(drawn.frame())) << "frame " << n;
-        }
-    }
-    EXPECT_EQ(frame_hash(stepped.frame()), frame_hash(drawn.frame()));
-    EXPECT_EQ(fbcapture_seen().closed, before.closed);
+    program.prepare();
+    const uint32_t *own = program.frame().data();
+    constexpr int frames = 6000;
+    for (int n = 1; n <= frames; ++n) program.draw();
+    const fbcapture_calls seen = fbcapture_seen();
+    EXPECT_EQ(seen.opened, before.opened);
+    EXPECT_EQ(seen.updates, before.updates);
+    EXPECT_EQ(program.frame().data(), own);
 }
 
 // A second preparation in the same process, after a first run and beside a third

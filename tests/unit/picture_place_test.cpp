@@ -31,6 +31,8 @@ TEST(PicturePlace, InThePageTheZoomOrWhatFitsBothWays) {
         {1, 320, 200, 360, 600, 2.625, "52,0 840x525"},     // 1 x of CSS pixels, 2.625 device each
         {1, 640, 480, 360, 600, 2.625, "0,0 945x708"},
         {1, 640, 480, 0, 0, 1, "-320,0 640x480"},            // nothing measured yet
+        // 328 / 640 x 480 x 1.5 is 369 exactly, a hair under it in doubles.
+        {1, 640, 480, 328, 400, 1.5, "0,0 492x369"},
     };
     for (const auto &c : cases) {
         const window_rect r = flow_place(c.zoom, c.frame_w, c.frame_h, c.room_w, c.room_h, c.ratio);

@@ -1,21 +1,24 @@
 // Headless Chromium driven over the DevTools protocol on a pipe
 // (--remote-debugging-pipe: commands on fd 3, replies and events on fd 4,
 // each message JSON ended by a NUL byte). Every browser gets a fresh profile
-// folder, removed when it closes, and a screen of 1280 x 1024 CSS pixels
-// unless told otherwise, which fullscreen fills; `scale` is its device pixel
-// ratio. `touch`: a phone's or a tablet's screen of that size, touch events
-// and a coarse pointer instead of a mouse (the page's viewport tag counts).
+// folder, removed when it closes, and a window of 1280 x 1024 CSS pixels
+// unless told otherwise, on a screen `screen_extra` CSS pixels higher (a
+// desktop's panel, a phone's status and address bars: a window the size of
+// the screen is the browser's own fullscreen to the page), which fullscreen
+// fills; `scale` is its device pixel ratio. `touch`: a phone's or a tablet's
+// screen, touch events and a coarse pointer instead of a mouse (the page's
+// viewport tag counts).
 import {spawn} from 'node:child_process';
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 
 export class Browser {
-  static async launch(executable, {width = 1280, height = 1024, scale = 1, touch = false} = {}) {
+  static async launch(executable, {width = 1280, height = 1024, scale = 1, touch = false, screen_extra = 80} = {}) {
     const profile = mkdtempSync(join(tmpdir(), 'web-test-profile-'));
     const args = ['--headless=new', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                   '--disable-component-update', '--disable-sync', '--disable-extensions',
-                  `--window-size=${width},${height}`, `--screen-info={${width * scale}x${height * scale}}`,
+                  `--window-size=${width},${height}`, `--screen-info={${width * scale}x${(height + screen_extra) * scale}}`,
                   `--force-device-scale-factor=${scale}`, `--user-data-dir=${profile}`, '--remote-debugging-pipe'];
     // Chromium's sandbox cannot start as root; only then is it switched off.
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
@@ -30,7 +33,7 @@ export class Browser {
     if (touch) {
       await browser.page('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
       await browser.page('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: scale, mobile: true,
-                                                                 screenWidth: width, screenHeight: height});
+                                                                 screenWidth: width, screenHeight: height + screen_extra});
     }
     return browser;
   }
@@ -176,6 +179,15 @@ export class Browser {
     }
   }
 
+  // The browser's own fullscreen (as its F11 or menu gives it), or its
+  // window back to normal, as the page sees it: the window takes the screen.
+  async browser_fullscreen(on) {
+    const {targetInfos} = await this.send('Target.getTargets');
+    const page = targetInfos.find((t) => t.type === 'page');
+    const {windowId} = await this.send('Browser.getWindowForTarget', {targetId: page.targetId});
+    await this.send('Browser.setWindowBounds', {windowId, bounds: {windowState: on ? 'fullscreen' : 'normal'}});
+  }
+
   // A PNG of what the page shows, into `path`: all of the window, or the
   // rectangle `clip` ({x, y, width, height} in CSS pixels of the page).
   async screenshot(path, clip = undefined) {
@@ -185,9 +197,11 @@ export class Browser {
   }
 
   // The window's size in CSS pixels, as a phone's or a desktop's
-  // (`mobile`: the page's viewport tag counts, as on a phone).
-  async resize(width, height, mobile = false) {
-    await this.page('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 0, mobile});
+  // (`mobile`: the page's viewport tag counts, as on a phone), on a screen
+  // `screen_extra` higher.
+  async resize(width, height, mobile = false, screen_extra = 80) {
+    await this.page('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: 0, mobile,
+                                                           screenWidth: width, screenHeight: height + screen_extra});
   }
 
   // Every request of the page that failed or got an error status, and every

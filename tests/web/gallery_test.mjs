@@ -7,14 +7,15 @@
 // the capture tool lists, in its order, each with its name, a line on what
 // it shows, its frame size and a link to ?program=NAME; that each card's
 // still is loaded, has the frame's size and holds exactly the capture's
-// frame at 4 seconds; that no address in the page is absolute; that the page
+// frame at 4 seconds, and that the card shows it as a lossless WebP of the
+// same pixels; that no address in the page is absolute; that the page
 // says what it is (its title, a heading, a line, a note that the intros
 // flash and move, links to the README page's download and source sections
 // and an icon, each there) and fits a desktop's and a phone's window down to
 // 320 CSS pixels wide with one scroll for the whole page and nothing past its
 // right edge, with no failed request; that the README page declares UTF-8,
-// shows its text as written and every link and picture in it resolves inside
-// the site, anchors included; that axe-core finds nothing serious or critical
+// shows its text as written in a main landmark, with the page's icon, and
+// every link and picture in it resolves inside the site, anchors included; that axe-core finds nothing serious or critical
 // in the gallery; and that a card's link runs its program. Exit status 0 when
 // every check holds, 1 when one fails, 77 when Chromium or axe-core is not
 // there (skipped).
@@ -84,7 +85,8 @@ async function check_documents(start) {
       await reader.navigate(address);
       const doc = await reader.evaluate(`({charset: document.characterSet, declared: !!document.querySelector('meta[charset]'),
         text: document.body.innerText, ids: [...document.querySelectorAll('[id]')].map((e) => e.id),
-        links: [...document.querySelectorAll('a[href], img[src]')].map((e) => e.href || e.src)})`);
+        main: !!document.querySelector('main'), icon: document.querySelector('link[rel=icon]')?.href,
+        links: [...document.querySelectorAll('a[href], img[src], link[rel=icon]')].map((e) => e.href || e.src)})`);
       pages.push({address, ...doc});
       for (const link of doc.links) {
         const url = new URL(link);
@@ -105,12 +107,31 @@ async function check_documents(start) {
     check(readme && documents.every((d) => d.declared && d.charset === 'UTF-8') && readme.text.includes('320 \u00d7 200'),
           'the README page and its documents declare UTF-8 and show their text as written',
           documents.map((d) => `${d.address.slice(page.length)} ${d.charset}${d.declared ? '' : ' undeclared'}`).join(', '));
+    check(documents.every((d) => d.main && d.icon), 'the README page and its documents have a main landmark and the icon',
+          documents.filter((d) => !d.main || !d.icon).map((d) => d.address.slice(page.length)).join(', '));
     check(broken.length === 0 && documents.length >= 2, 'every link of the README page and its documents resolves in the site',
           broken.length ? broken.join('; ') : `${documents.length} pages: ` + documents.map((d) => d.address.slice(page.length)).join(', '));
   } finally {
     await reader.close();
   }
 }
+
+// The still a card shows (its source's address, and its pixels decoded by
+// the browser: R, G, B a pixel, base64).
+const decoded_still = (name) => `(async () => {
+  const img = document.querySelector('.card[data-program="${name}"] img');
+  img.scrollIntoView();
+  await img.decode();
+  const c = document.createElement('canvas');
+  c.width = img.naturalWidth;
+  c.height = img.naturalHeight;
+  const g = c.getContext('2d');
+  g.drawImage(img, 0, 0);
+  const d = g.getImageData(0, 0, c.width, c.height).data;
+  let s = '';
+  for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
+  return {src: img.currentSrc, rgb: btoa(s)};
+})()`;
 
 const failed_requests = await browser.watch_requests();
 try {
@@ -197,6 +218,10 @@ try {
     const have = read_png(join(options.site, 'pictures', `${p.name}.png`));
     check(have.width === want.width && have.height === want.height && have.rgb.equals(want.rgb),
           `${p.name}: the still is the capture's frame ${frame}`);
+    // What the card shows is the lossless WebP beside it, the same pixels.
+    const shown = await browser.evaluate(decoded_still(p.name));
+    check(/\.webp$/.test(shown.src) && Buffer.from(shown.rgb, 'base64').equals(want.rgb),
+          `${p.name}: the card shows the WebP still, the same pixels`, shown.src);
   }
 
   await accessibility_check(browser, options.axe, 'the gallery');

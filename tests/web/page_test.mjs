@@ -38,6 +38,9 @@
 // program's page. The median frame time of the longest run, through each
 // presenter, is printed against the native frame time of the same frames,
 // measured in the same run, with the limit 2.5 x.
+// The checks that depend only on the frame size run for the first program
+// of each frame size (the capture tool's order); the others check their own
+// frames, keys, fullscreen, pacing, hiding and pause.
 // Exit status 0 when every check holds, 1 when one fails, 77 when Chromium,
 // axe-core or the browser build is not there (skipped).
 import {execFileSync} from 'node:child_process';
@@ -83,6 +86,17 @@ if (!options.axe || !existsSync(options.axe)) {
   process.exit(77);
 }
 
+// The checks that depend only on the frame size (the layout at every window
+// size, touch screens, reduced motion, fullscreen at other device pixel
+// ratios, leaving the program) run for the first program of each frame size
+// the capture tool lists, the others only the checks of their own frames.
+const listed = execFileSync(options.capture, ['--list'], {encoding: 'utf8'}).trim().split('\n')
+  .map((line) => line.trim().split(/\s+/).slice(0, 2));
+const own_size = listed.find(([name]) => name === program)?.[1];
+const size_checks = listed.find(([, size]) => size === own_size)?.[0] === program;
+console.log(size_checks ? `the checks of the ${own_size} frame size run here`
+                        : `the checks of the ${own_size} frame size run with ${listed.find(([, s]) => s === own_size)[0]}`);
+
 const work = mkdtempSync(join(tmpdir(), `web-test-${program}-`));
 const {server, url: site} = await serve(options.site);
 const browser = await Browser.launch(options.chromium);
@@ -98,7 +112,8 @@ const state = `(() => {
   return {fullscreen: Module._fbweb_fullscreen_factor() > 0, factor: Module._fbweb_factor(),
           fullscreen_factor: Module._fbweb_fullscreen_factor(), zoom: Module._fbweb_zoom(),
           presenter: Module._fbweb_presenter(), parent: a === c.parentElement,
-          area: a ? [a.clientWidth, a.clientHeight] : null, ratio: devicePixelRatio,
+          area: a ? [a.clientWidth, a.clientHeight] : null, area_own: [d.clientWidth, d.clientHeight],
+          ratio: devicePixelRatio,
           rect: [r.x, r.y, r.width, r.height], page: [r.x + scrollX, r.y + scrollY],
           stage: document.getElementById('stage').getBoundingClientRect().width,
           room: [document.getElementById('stage').clientWidth, d.clientHeight -
@@ -188,6 +203,22 @@ const fills_room = (s, fw, fh, zoom) => {
   return near(s, s.rect[2], fw * f) && near(s, s.rect[3], fh * f);
 };
 
+// The picture keeps its place and size from the first frame on: the status
+// line filling in moves nothing, whatever it says (the longest it can say,
+// too, for the next display frame).
+const longest_status = `(() => { document.getElementById('status').textContent =
+  'glowpages 640 \u00d7 480, fullscreen 2.75 \u00d7, 59.9 fps, frame 4294967295 \u00b7';
+  return new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))); })()`;
+async function check_steady(what, driver, first) {
+  const later = await driver.evaluate(state);
+  await driver.evaluate(longest_status);
+  const longest = await driver.evaluate(state);
+  check(first.rect.every((v, i) => v === later.rect[i] && v === longest.rect[i]),
+        `${what}: the picture does not move once shown`,
+        `${first.rect.join(', ')} at the first frame, ${later.rect.join(', ')} with the status line, ` +
+        `${longest.rect.join(', ')} with its longest`);
+}
+
 function check_layout(what, s, fw, fh, zoom) {
   const f = flow_factor(zoom, fw, fh, s.room);
   check(fills_room(s, fw, fh, zoom) && near(s, s.factor * Math.max(fw, fh), f * Math.max(fw, fh)),
@@ -229,7 +260,7 @@ try {
     await browser.wait_for('intro_status.error || intro_status.frames', 10000, `the page for ${name}`);
     await new Promise((r) => setTimeout(r, 200));
     const s = await browser.evaluate(`({error: intro_status.error, frames: intro_status.frames, title: document.title,
-      message: document.getElementById('message').textContent, current: document.querySelectorAll('nav a.current').length,
+      message: document.getElementById('message').textContent, current: document.querySelectorAll('nav a[aria-current]').length,
       cards: document.querySelectorAll('#gallery .card').length, canvas: document.getElementById('frame').hasAttribute('width')})`);
     check(s.error === 'no such program' && s.frames === 0 && !s.canvas && s.current === 0 && s.cards === names.length &&
           s.title === 'glowtros' && s.message.startsWith('There is no program "'),
@@ -259,16 +290,42 @@ try {
   const reference = captured(frame_numbers.at(-1));
   const {width: fw, height: fh} = reference;
 
+  // A link to a moment: &frame=N opens the program paused at exactly frame
+  // N; a value that is no frame number opens frame 1, paused, with a line.
+  {
+    const n = 1000;
+    await browser.navigate(`${site}?program=${program}&frame=${n}`);
+    const s = await browser.wait_for(`intro_status.frames >= ${n} && intro_status.paused && ${state}`, 20000,
+                                     `frame ${n} from a link`);
+    await new Promise((r) => setTimeout(r, 300));
+    const later = await browser.evaluate('intro_status.frames');
+    check(later === n, `a link to frame ${n} opens it, paused`, `frame ${later}`);
+    // (the buttons a paused page shows over the picture put aside)
+    await browser.evaluate(`document.getElementById('controls').hidden = true, 1`);
+    compare(`a link to frame ${n}`, await shown(s), captured(n));
+    for (const bad of size_checks ? ['abc', '-5', '0', '99999999', '1e3'] : []) {
+      await browser.navigate(`${site}?program=${program}&frame=${bad}`);
+      const opened = await browser.until(`intro_status.frames >= 1 && intro_status.paused && ({frames: intro_status.frames,
+        message: document.getElementById('message').textContent})`, 10000);
+      await new Promise((r) => setTimeout(r, 300));
+      const frames = await browser.evaluate('intro_status.frames');
+      check(opened && frames === 1 && /not a frame number/.test(opened.message),
+            `&frame=${bad}: frame 1, paused, with a line saying why`, JSON.stringify(opened));
+    }
+  }
+
   // The page's layout on a desktop's window and on a phone's: the title, the
   // canvas centred at the factor that fits, no sideways scrolling.
-  for (const [width, height, mobile] of [[1280, 900, false], [1920, 1080, false], [390, 844, true],
+  for (const [width, height, mobile] of !size_checks ? [] : [[1280, 900, false], [1920, 1080, false], [390, 844, true],
                                           [fw * 4 + 60, fh * 4 + 300, false]]) {
     const size = `${width} x ${height}`;
     await browser.resize(width, height, mobile);
     await browser.navigate(`${site}?program=${program}&stop=3`);
+    const first = await browser.wait_for(`intro_status.frames >= 1 && ${state}`, 10000, `the first frame at ${size}`);
     // The status line too, which the page fills in once a second.
     await browser.wait_for(`intro_status.frames >= 3 && document.getElementById('status').textContent`, 10000,
                            `the first frames and the status line at ${size}`);
+    await check_steady(size, browser, first);
     let s = await browser.evaluate(state);
     check(s.title === `${program} \u2014 glowtros`, `${size}: the title names the program`, s.title);
     if (width === 1280) {
@@ -368,6 +425,77 @@ try {
     const search = await browser.until(`location.search === '' && document.querySelectorAll('#gallery .card').length &&
                                         location.search + ' '`, 10000);
     check(search, 'a second Escape goes back to the list', search === null ? 'no gallery within 10 s' : '');
+
+    // Escape as soon as fullscreen is asked for (before the browser grants
+    // it: here a browser that takes 300 ms to), and as soon as the stage is
+    // fullscreen (before the page hears of it): fullscreen ends, the program
+    // stays.
+    const settled = `!document.fullscreenElement && !${state}.fullscreen && ${state}`;
+    for (const [how, asked] of [['F11', 'true'], ['a double-click', 'document.fullscreenElement']]) {
+      const slow = how === 'F11' && await browser.page('Page.addScriptToEvaluateOnNewDocument', {source: `(() => {
+        const grant = Element.prototype.requestFullscreen;
+        Element.prototype.requestFullscreen = function (...options) {
+          return new Promise((r) => setTimeout(r, 300)).then(() => grant.apply(this, options));
+        };
+      })()`});
+      await browser.navigate(`${site}?program=${program}&stop=${n}`);
+      await browser.wait_for(`intro_status.frames >= ${n}`, 10000 + n * 50, `frame ${n}`);
+      if (slow) {
+        await browser.page('Page.removeScriptToEvaluateOnNewDocument', {identifier: slow.identifier});
+        await browser.press('F11', 'F11', 122);
+        await browser.press('Escape', 'Escape', 27);
+      } else {
+        await browser.double_click(...await centre());
+        await browser.until(asked, 5000);
+        await browser.evaluate(`window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', code: 'Escape'})), 1`);
+      }
+      await new Promise((r) => setTimeout(r, 1000));
+      const after = await browser.until(settled, 5000);
+      check(after && after.search.includes(program), `${how}, then Escape at once: fullscreen ends, the program stays`,
+            after ? after.search : 'still fullscreen after 6 s');
+    }
+
+    // The browser's own fullscreen (its F11 or its menu): the picture takes
+    // the screen as in the page's fullscreen; Escape gives the page around it
+    // again while the browser stays fullscreen, F11 the screen again, and a
+    // second Escape goes back; the browser's window back to normal gives the
+    // page.
+    {
+      await browser.navigate(`${site}?program=${program}&stop=${n}`);
+      await browser.wait_for(`intro_status.frames >= ${n}`, 10000 + n * 50, `frame ${n}`);
+      await browser.browser_fullscreen(true);
+      const own = `!document.fullscreenElement && ${state}.fullscreen && innerHeight > ${fh} && ${state}`;
+      const s = await browser.until(own, 5000);
+      if (check(s, 'the browser\'s own fullscreen gives the picture the screen', s ? '' : 'not within 5 s')) {
+        const [aw, ah] = s.area_own;
+        const f = Math.max(1, Math.floor(Math.min(aw / fw, ah / fh)));
+        const want = [(aw - f * fw) >> 1, (ah - f * fh) >> 1, f * fw, f * fh];
+        check(s.fullscreen_factor === f && want.every((v, i) => v === s.rect[i]),
+              `the browser's own fullscreen: the canvas at ${f} x, centred`,
+              `${aw} x ${ah}: canvas at ${s.rect.join(', ')}, factor ${s.fullscreen_factor}`);
+        await browser.press('Escape', 'Escape', 27);
+        const page = await browser.until(`!${state}.fullscreen && ${state}`, 5000);
+        check(page && page.search.includes(program) && page.rect[2] === fw,
+              'in the browser\'s own fullscreen, Escape gives the page around the picture',
+              page ? `canvas ${page.rect[2]} x ${page.rect[3]}, ${page.search}` : 'still fullscreen after 5 s');
+        await browser.press('F11', 'F11', 122);
+        const again = await browser.until(own, 5000);
+        check(again && again.rect.every((v, i) => v === s.rect[i]), 'there, F11 gives the picture the screen again');
+        await browser.press('Escape', 'Escape', 27);
+        await browser.until(`!${state}.fullscreen`, 5000);
+        await browser.press('Escape', 'Escape', 27);
+        const gallery = await browser.until(`location.search === '' && document.querySelectorAll('#gallery .card').length`,
+                                            10000);
+        check(gallery, 'there, a second Escape goes back to the list');
+        await browser.navigate(`${site}?program=${program}&stop=${n}`);
+        await browser.until(own, 10000);
+        await browser.browser_fullscreen(false);
+        const normal = await browser.until(`!${state}.fullscreen && ${state}`, 5000);
+        check(normal && normal.rect[2] === fw, 'the browser\'s window back to normal gives the page',
+              normal ? `canvas ${normal.rect[2]} x ${normal.rect[3]}` : 'still fullscreen after 5 s');
+      }
+      await browser.browser_fullscreen(false);
+    }
   }
 
   // Pacing, with display frames 8 ms apart: a stand-in for the browser's
@@ -456,12 +584,28 @@ try {
         await browser.page('Input.dispatchMouseEvent', {type, x: px, y: py, button: 'left', buttons: 1, clickCount: 1});
       const going = await browser.until(`!intro_status.paused && intro_status.frames > ${again} + 2`, 5000);
       check(again && going, 'P pauses, the play button resumes', `paused at ${again}`);
+      // Space on the focused play button presses it, once: the program runs.
+      await browser.press('p', 'KeyP', 80);
+      await browser.until('intro_status.paused', 5000);
+      await browser.evaluate(`document.getElementById('play').focus(), 1`);
+      await browser.press(' ', 'Space', 32);
+      const once = await browser.until(`!intro_status.paused && ${pause(300)}`, 5000);
+      const still = await browser.evaluate('intro_status.paused');
+      check(once && !still, 'Space on the focused play button resumes, once', `paused ${still}`);
+      // Space on another focused button presses that one, and pauses nothing.
+      await browser.press('p', 'KeyP', 80);
+      await browser.until('intro_status.paused', 5000);
+      await browser.evaluate(`document.getElementById('back').focus(), 1`);
+      await browser.press(' ', 'Space', 32);
+      const pressed = await browser.until(`location.search === '' && document.querySelectorAll('#gallery .card').length`,
+                                          10000);
+      check(pressed, 'Space on the focused back button returns to the gallery');
     }
   }
 
   // Reduced motion: the page opens paused on the first frame, with the play
   // button and a line saying why; play runs it.
-  {
+  if (size_checks) {
     await browser.page('Emulation.setEmulatedMedia', {features: [{name: 'prefers-reduced-motion', value: 'reduce'}]});
     await browser.navigate(`${site}?program=${program}`);
     const opened = await browser.until(`intro_status.frames >= 1 && intro_status.paused && ${pause(600)}`, 10000);
@@ -485,7 +629,10 @@ try {
     const line = await browser.until(`document.getElementById('message').textContent`, 5000);
     check(line && /served over http/.test(line) && /python3 -m http\.server/.test(line),
           'opened from the disk, a line says how to serve the page', line || 'no line');
-    check(failed_requests.length === before, 'opened from the disk, nothing fails', failed_requests.slice(before).join('; '));
+    // Browsers load modules only over http(s): the page's module is the one
+    // thing refused; nothing else is asked for.
+    const refused = failed_requests.slice(before).filter((f) => !/page\.mjs/.test(f));
+    check(refused.length === 0, 'opened from the disk, nothing but the page\'s module fails', refused.join('; '));
     failed_requests.length = before;
   }
 
@@ -496,7 +643,7 @@ try {
   // wide and some 4 high, so that the largest whole factor of device pixels
   // (5) is more than twice the largest of CSS pixels (2), and the picture's
   // offset across is an odd number of device pixels.
-  {
+  if (size_checks) {
     const n = frame_numbers[1];
     const dense = await Browser.launch(options.chromium, {width: Math.round(fw * 2.75) + 1, height: fh * 4, scale: 2});
     try {
@@ -524,10 +671,34 @@ try {
     }
   }
 
+  // Fullscreen at a device pixel ratio of 1.25 on a laptop's screen, some
+  // 1600 x 950 device pixels: the page shows the frame at 1 x of CSS pixels,
+  // 800 device pixels across; the largest whole factor of device pixels (1)
+  // would be smaller, so the frame fits the screen's height instead.
+  if (size_checks && fw === 640) {
+    const n = frame_numbers[1];
+    const laptop = await Browser.launch(options.chromium, {width: 1280, height: 800, scale: 1.25, screen_extra: 20});
+    try {
+      await laptop.navigate(`${site}?program=${program}&stop=${n}`);
+      const page = await laptop.wait_for(`intro_status.frames >= ${n} && ${state}`, 10000 + n * 50,
+                                         `frame ${n} at device pixel ratio 1.25`);
+      await laptop.press('F11', 'F11', 122);
+      const s = await laptop.wait_for(`document.fullscreenElement && ${state}.fullscreen && ${state}`, 5000,
+                                      'fullscreen at device pixel ratio 1.25');
+      const got = s.rect.map((v) => Math.round(v * s.ratio)), [aw, ah] = s.area.map((v) => Math.round(v * s.ratio));
+      check(page.rect[2] === fw && ah < 2 * fh && got[2] >= 800 && got[3] === ah && got[1] === 0 &&
+            Math.abs(aw - got[2] - 2 * got[0]) <= 1,
+            'device pixel ratio 1.25: fullscreen is never smaller than the page, the frame fits the screen\'s height',
+            `in the page ${page.rect[2]} CSS pixels across; fullscreen ${got.join(', ')} device pixels of ${aw} x ${ah}`);
+    } finally {
+      await laptop.close();
+    }
+  }
+
   // Leaving the program: Escape or the back button returns to the gallery,
   // and a later Back does not start the program again, whether the program
   // was opened from the gallery or straight from its address.
-  {
+  if (size_checks) {
     const fresh = await Browser.launch(options.chromium);
     try {
       await fresh.navigate(site);
@@ -541,6 +712,8 @@ try {
       await fresh.press('Escape', 'Escape', 27);
       const back = await fresh.until(`location.search === '' && document.querySelectorAll('#gallery .card').length`, 10000);
       check(back, 'from the gallery, Escape returns to it');
+      const focused = await fresh.until(`document.activeElement?.dataset.program`, 3000);
+      check(focused === program, 'back in the gallery, the card just left has the focus', String(focused));
       await fresh.evaluate('setTimeout(() => history.back(), 0), 1');
       const again = await fresh.until(`location.search.includes('program=') && location.href`, 2000);
       check(!again, 'from the gallery, a Back after Escape does not start the program again', again || '');
@@ -570,15 +743,24 @@ try {
   // shows the picture larger than the page did and fills at least 90 % of
   // the limiting side, on whole device pixels; the buttons leave fullscreen
   // and return to the gallery.
-  for (const [width, height, scale] of [[390, 844, 3], [360, 800, 2.625], [844, 390, 3], [820, 1180, 2], [320, 568, 2]]) {
+  for (const [width, height, scale] of !size_checks ? [] :
+       [[390, 844, 3], [360, 800, 2.625], [844, 390, 3], [820, 1180, 2], [320, 568, 2]]) {
     const size = `touch ${width} x ${height} at ${scale}`;
     const phone = await Browser.launch(options.chromium, {width, height, scale, touch: true});
     try {
       await phone.navigate(`${site}?program=${program}&stop=3`);
+      const first = await phone.until(`intro_status.frames >= 1 && ${state}`, 10000);
       const s = await phone.until(`intro_status.frames >= 3 && document.getElementById('status').textContent && ${state}`,
                                   10000);
-      if (!check(s, `${size}: the program's page`, s ? '' : 'not drawn within 10 s')) continue;
+      if (!check(first && s, `${size}: the program's page`, s ? '' : 'not drawn within 10 s')) continue;
+      await check_steady(size, phone, first);
       check_layout(size, s, fw, fh, 1);
+      // The line on what the program shows is there whole, not cut short.
+      const line = await phone.evaluate(`(() => { const e = document.getElementById('summary');
+        return {shown: e.scrollWidth <= e.clientWidth + 0.5 && e.scrollHeight <= e.clientHeight + 0.5,
+                width: e.scrollWidth, room: e.clientWidth, text: e.textContent}; })()`);
+      check(line.shown && line.text.startsWith(program + ': '), `${size}: the program's line shows whole`,
+            `${line.width} wide in ${line.room}`);
       const outside = await phone.evaluate(`[...document.body.querySelectorAll('*')].filter((e) => {
         const r = e.getBoundingClientRect(); return r.width > 0 && r.right > document.documentElement.clientWidth + 0.5;
       }).map((e) => e.tagName + (e.id ? '#' + e.id : ''))`);
@@ -652,6 +834,22 @@ try {
       if (back) await phone.tap(back.box[0] + back.box[2] / 2, back.box[1] + back.box[3] / 2);
       const gallery = await phone.until(`location.search === '' && document.querySelectorAll('#gallery .card').length`, 10000);
       check(back && gallery, `${size}: the back button returns to the gallery`);
+      if (width === 390) {
+        // Paused by its button, the buttons stay for as long as it is paused.
+        await phone.navigate(`${site}?program=${program}`);
+        await phone.until('intro_status.frames >= 3', 10000);
+        await phone.tap(x + w / 2, y + h / 2);
+        const pause_button = (await phone.until(buttons_shown, 5000))?.find((b) => b.id === 'play');
+        if (pause_button) await phone.tap(pause_button.box[0] + pause_button.box[2] / 2, pause_button.box[1] + pause_button.box[3] / 2);
+        const paused = await phone.until('intro_status.paused', 5000);
+        // A tap on the picture while paused shows them again, and they stay.
+        await phone.tap(x + w / 2, y + h / 2);
+        await new Promise((r) => setTimeout(r, 5000));
+        const kept = await phone.evaluate(`!document.getElementById('controls').hidden`);
+        check(paused && kept, `${size}: paused by its button, the buttons stay`, `paused ${paused}, shown ${kept}`);
+        if (pause_button) await phone.tap(pause_button.box[0] + pause_button.box[2] / 2, pause_button.box[1] + pause_button.box[3] / 2);
+        await phone.until('!intro_status.paused', 5000);
+      }
     } finally {
       await phone.close();
     }
