@@ -950,7 +950,7 @@ e2e_window_shown() {
 }
 
 # e2e_find_window TITLE [TIMEOUT]: waits for exactly one visible window whose
-# name is exactly TITLE; sets E2E_WID.
+# name is exactly TITLE (a window manager's frame aside); sets E2E_WID.
 e2e_find_window() {
     local title=$1 timeout=${2:-30}
     # xdotool matches a case-insensitive extended regular expression: escape
@@ -962,7 +962,11 @@ e2e_find_window() {
         matches=()
         ids=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null)
         for id in $ids; do
-            [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$title" ]] && matches+=("$id")
+            [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$title" ]] || continue
+            # mutter 44 and later draw an X window's frame in a client of
+            # their own, whose window bears the same name: not the program's.
+            [[ $(xprop -id "$id" -notype _MUTTER_FRAME_FOR 2>/dev/null) == *"window id #"* ]] && continue
+            matches+=("$id")
         done
         if (( ${#matches[@]} == 1 )); then
             E2E_WID=${matches[0]}
