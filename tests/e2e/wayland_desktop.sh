@@ -15,7 +15,7 @@
 # close (mutter: Alt+F4; KWin: its "Window Close" shortcut) or Escape.
 #
 # Where the window's rectangle and fullscreen state come from: KWin, a KWin
-# script (workspace.clientList()); mutter through XWayland, the X window;
+# script (its client area and frame); mutter through XWayland, the X window;
 # mutter with SDL's Wayland driver, nowhere (mutter tells clients nothing of
 # other windows), so there the place and size are checked on the picture
 # alone, on mutter's non-black background.
@@ -106,7 +106,12 @@ compositor_close() {
 e2e_begin
 case $compositor in
     mutter) e2e_mutter "$screen" ;;
-    kwin) e2e_kwin "$screen" ;;
+    kwin) e2e_kwin "$screen"
+          # KWin 6 has its screenshot effect only with OpenGL compositing,
+          # which its virtual output gets only from a GPU's render node.
+          if ! e2e_remote shot "$E2E_RUNTIME/probe.png" && [[ $E2E_REMOTE_REPLY == *"No such object path '/org/kde/KWin/ScreenShot2'"* ]]; then
+              e2e_skip "KWin offers no ScreenShot2 here (no OpenGL compositing: $(grep -a -m1 -i 'compositor' "$E2E_DIR/desktop.log")): its pictures cannot be checked"
+          fi ;;
 esac
 e2e_native "$program"
 e2e_sway_copy "$E2E_PROGRAM"
@@ -118,7 +123,7 @@ fi
 
 # Where the window is: centred, except that mutter puts the title bar it
 # draws for an X window above the client area (the client is then centred
-# across only).
+# across only), and KWin centres the frame it draws, if any.
 windowed="$centred $fw $fh"
 case $compositor-$mode in
     mutter-wayland)
@@ -130,6 +135,17 @@ case $compositor-$mode in
     kwin-*)
         _shown() { e2e_running || _e2e_died "before KWin showed its window"; e2e_kwin_window "$title"; }
         e2e_poll 30 _shown || e2e_fail "KWin shows no window titled \"$title\" within 30 s"
+        # KWin centres a Wayland window with its frame (none without a
+        # decoration plugin; KWin 6's kwin-common brings one), and puts an X
+        # window's frame where the program asked for the window: centred.
+        _centred() {
+            local x y w h
+            _shown && read -r x y w h <<<"$E2E_KWIN_FRAME" && [[ ${E2E_KWIN_RECT#* * } == "$fw $fh" ]] || return 1
+            if [[ $mode == wayland ]]; then (( x == (sw - w) / 2 && y == (sh - h) / 2 ))
+            else [[ "$x $y" == "$centred" ]]; fi
+        }
+        e2e_poll 30 _centred || e2e_fail "the window is \"$E2E_KWIN_RECT\" in a frame \"$E2E_KWIN_FRAME\"; expected ${fw}x$fh in a frame centred on the screen"
+        windowed=$E2E_KWIN_RECT
         [[ $mode == wayland ]] || e2e_find_window "$title" ;;
 esac
 expect_windowed first.png
