@@ -120,15 +120,13 @@ def write_png(path, width, height, rows):
 
 
 def shot(bus, path):
-    # Sent to KWin's own name: KWin 6 no longer owns org.kde.KWin.ScreenShot2
-    # as well, which KWin 5 did for the same object.
     read_end, write_end = os.pipe()
     fds = Gio.UnixFDList.new()
     fds.append(write_end)
     os.close(write_end)
     try:
         result, _ = bus.call_with_unix_fd_list_sync(
-            "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
+            "org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
             "CaptureActiveScreen", GLib.Variant("(a{sv}h)", ({"include-cursor": GLib.Variant("b", False),
                                                               "native-resolution": GLib.Variant("b", True)}, 0)),
             GLib.VariantType("(a{sv})"), Gio.DBusCallFlags.NONE, 10000, fds, None)

@@ -107,10 +107,13 @@ e2e_begin
 case $compositor in
     mutter) e2e_mutter "$screen" ;;
     kwin) e2e_kwin "$screen"
-          # KWin 6 has its screenshot effect only with OpenGL compositing,
-          # which its virtual output gets only from a GPU's render node.
-          if ! e2e_remote shot "$E2E_RUNTIME/probe.png" && [[ $E2E_REMOTE_REPLY == *"No such object path '/org/kde/KWin/ScreenShot2'"* ]]; then
-              e2e_skip "KWin offers no ScreenShot2 here (no OpenGL compositing: $(grep -a -m1 -i 'compositor' "$E2E_DIR/desktop.log")): its pictures cannot be checked"
+          # KWin's screenshot effect (ScreenShot2) runs only with OpenGL
+          # compositing, which KWin 6's virtual output has only on a GPU's
+          # render node (KWin 5's had it on Mesa's software renderer too):
+          # without it no picture can be had.
+          if ! e2e_remote shot "$E2E_RUNTIME/probe.png" && [[ $E2E_REMOTE_REPLY == *ServiceUnknown* ]] &&
+             ! grep -aq '^OpenGL version string:' "$E2E_DIR/desktop.log"; then
+              e2e_skip "KWin composites without OpenGL here (no GPU render node), so it offers no ScreenShot2 and the pictures cannot be checked"
           fi ;;
 esac
 e2e_native "$program"
