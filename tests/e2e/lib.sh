@@ -785,11 +785,12 @@ e2e_kwin_shortcut() {
     e2e_remote shortcut "$1" || e2e_fail "KWin's shortcut \"$1\": $E2E_REMOTE_REPLY"
 }
 
-# e2e_kwin_window TITLE: sets E2E_KWIN_RECT ("X Y WIDTH HEIGHT": the client
-# area; KWin 5's scripts see only the frame, the same without decoration), E2E_KWIN_FRAME (the same of the window with the frame KWin draws
-# around it, where a decoration plugin is installed) and E2E_KWIN_FULLSCREEN
-# (0 or 1) of the one window KWin has with that caption, read by a KWin
-# script; status 1 when there is none or more than one.
+# e2e_kwin_window TITLE: sets E2E_KWIN_RECT ("X Y WIDTH HEIGHT" of the client
+# area; KWin 5's scripts give only the frame, the same without decoration),
+# E2E_KWIN_FRAME (the same with the frame KWin draws where a decoration
+# plugin is installed) and E2E_KWIN_FULLSCREEN (0 or 1) of the one window
+# KWin has with that caption, read by a KWin script; status 1 when there is
+# none or more than one.
 E2E_KWIN_QUERIES=0
 e2e_kwin_window() {
     local mark=glowtros-$$-$(( ++E2E_KWIN_QUERIES )) script=$E2E_RUNTIME/query.js found n x y width height gx gy gw gh fullscreen
@@ -966,8 +967,9 @@ e2e_find_window() {
         ids=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null)
         for id in $ids; do
             [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$title" ]] || continue
-            # mutter 44 and later draw an X window's frame in a client of
-            # their own, whose window bears the same name: not the program's.
+            # Newer mutter (48 in Debian 13) draws an X window's frame in a
+            # client of its own, whose window bears the same name: not the
+            # program's.
             [[ $(xprop -id "$id" -notype _MUTTER_FRAME_FOR 2>/dev/null) == *"window id #"* ]] && continue
             matches+=("$id")
         done
