@@ -791,24 +791,28 @@ e2e_kwin_shortcut() {
     e2e_remote shortcut "$1" || e2e_fail "KWin's shortcut \"$1\": $E2E_REMOTE_REPLY"
 }
 
-# e2e_kwin_window TITLE: sets E2E_KWIN_RECT ("X Y WIDTH HEIGHT") and
-# E2E_KWIN_FULLSCREEN (0 or 1) of the one window KWin has with that caption,
-# read by a KWin script; status 1 when there is none or more than one.
+# e2e_kwin_window TITLE: sets E2E_KWIN_RECT ("X Y WIDTH HEIGHT" of the client
+# area; KWin 5's scripts give only the frame, the same without decoration),
+# E2E_KWIN_FRAME (the same with the frame KWin draws where a decoration
+# plugin is installed) and E2E_KWIN_FULLSCREEN (0 or 1) of the one window
+# KWin has with that caption, read by a KWin script; status 1 when there is
+# none or more than one.
 E2E_KWIN_QUERIES=0
 e2e_kwin_window() {
-    local mark=glowtros-$$-$(( ++E2E_KWIN_QUERIES )) script=$E2E_RUNTIME/query.js found n x y width height fullscreen
+    local mark=glowtros-$$-$(( ++E2E_KWIN_QUERIES )) script=$E2E_RUNTIME/query.js found n x y width height gx gy gw gh fullscreen
     jq -n --arg t "$1" --arg m "$mark" '"const found = (workspace.windowList ? workspace.windowList() : workspace.clientList()).filter(w => w.caption == \($t | tojson));
-print(\($m | tojson), found.length, ...(found.length == 1 ? [found[0].frameGeometry.x, found[0].frameGeometry.y,
-      found[0].frameGeometry.width, found[0].frameGeometry.height, found[0].fullScreen ? 1 : 0] : []), \"end\");"' -r \
+const rect = r => [r.x, r.y, r.width, r.height];
+print(\($m | tojson), found.length, ...(found.length == 1 ? [...rect(found[0].clientGeometry || found[0].frameGeometry), ...rect(found[0].frameGeometry),
+      found[0].fullScreen ? 1 : 0] : []), \"end\");"' -r \
         >"$script"
     chmod 644 "$script"
     e2e_remote script "$script" "$mark" || return 1
     _e2e_kwin_printed() { found=$(grep -a -m1 "js: $mark " "$E2E_DIR/desktop.log"); [[ -n $found ]]; }
     e2e_poll 10 _e2e_kwin_printed || return 1
     e2e_remote unload "$mark" || e2e_fail "cannot unload KWin's script: $E2E_REMOTE_REPLY"
-    read -r _ _ n x y width height fullscreen _ <<<"$found"
+    read -r _ _ n x y width height gx gy gw gh fullscreen _ <<<"$found"
     [[ $n == 1 ]] || return 1
-    E2E_KWIN_RECT="$x $y $width $height" E2E_KWIN_FULLSCREEN=$fullscreen
+    E2E_KWIN_RECT="$x $y $width $height" E2E_KWIN_FRAME="$gx $gy $gw $gh" E2E_KWIN_FULLSCREEN=$fullscreen
 }
 
 # e2e_wm_close WID: asks the window manager to close the window
@@ -956,7 +960,7 @@ e2e_window_shown() {
 }
 
 # e2e_find_window TITLE [TIMEOUT]: waits for exactly one visible window whose
-# name is exactly TITLE; sets E2E_WID.
+# name is exactly TITLE (a window manager's frame aside); sets E2E_WID.
 e2e_find_window() {
     local title=$1 timeout=${2:-30}
     # xdotool matches a case-insensitive extended regular expression: escape
@@ -968,7 +972,12 @@ e2e_find_window() {
         matches=()
         ids=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null)
         for id in $ids; do
-            [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$title" ]] && matches+=("$id")
+            [[ $(xdotool getwindowname "$id" 2>/dev/null) == "$title" ]] || continue
+            # Newer mutter (48 in Debian 13) draws an X window's frame in a
+            # client of its own, whose window bears the same name: not the
+            # program's.
+            [[ $(xprop -id "$id" -notype _MUTTER_FRAME_FOR 2>/dev/null) == *"window id #"* ]] && continue
+            matches+=("$id")
         done
         if (( ${#matches[@]} == 1 )); then
             E2E_WID=${matches[0]}

@@ -39,13 +39,11 @@ e2e_require program title size screen keys wm
 [[ $wm == i3 || ( $wm == mutter && -n $most ) ]] || e2e_usage "--wm is i3, or mutter with --most"
 [[ $keys =~ ^[124\ ]+$ ]] || e2e_usage "--keys lists the keys 1, 2 and 4"
 e2e_parse_size "$size" fw fh
-e2e_parse_size "$screen" sw sh
+e2e_parse_size "$screen" sw sh sd
 source "$E2E_SOURCE_DIR/fullscreen_checks.sh"
-fullscreen_area 0 0 "$sw" "$sh" "$(( sw / fw < sh / fh ? sw / fw : sh / fh ))"
 
 e2e_begin
 e2e_native "$program"
-e2e_xvfb "$screen"
 home=$E2E_DIR/home
 mkdir -p "$home"
 if [[ $wm == i3 ]]; then
@@ -57,18 +55,53 @@ else
     e2e_parse_size "$most" mw mh
     set -- dbus-run-session -- mutter --x11 --replace --sm-disable
 fi
-HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_DATA_HOME=$home/.local/share \
-    NO_AT_BRIDGE=1 setsid "$@" </dev/null >"$E2E_DIR/desktop.log" 2>&1 &
-E2E_DESKTOP_PID=$!
-E2E_DESKTOP=$wm
-_wm_ready() {
-    kill -0 "$E2E_DESKTOP_PID" 2>/dev/null || e2e_fail "$wm ended: $(tail -n 3 "$E2E_DIR/desktop.log")"
-    [[ $(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id # 0x"* ]]
+# open_desktop: this test's Xvfb at sw x sh, the window manager, the program
+# and its window (E2E_WID) with a first picture.
+open_desktop() {
+    e2e_xvfb "${sw}x${sh}x$sd"
+    HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_DATA_HOME=$home/.local/share \
+        NO_AT_BRIDGE=1 setsid "$@" </dev/null >"$E2E_DIR/desktop.log" 2>&1 &
+    E2E_DESKTOP_PID=$!
+    E2E_DESKTOP=$wm
+    _wm_ready() {
+        kill -0 "$E2E_DESKTOP_PID" 2>/dev/null || e2e_fail "$wm ended: $(tail -n 3 "$E2E_DIR/desktop.log")"
+        [[ $(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id # 0x"* ]]
+    }
+    e2e_poll 30 _wm_ready || e2e_fail "$wm did not come up within 30 s"
+    e2e_start "$E2E_PROGRAM"
+    e2e_find_window "$title"
+    e2e_wait_shot "$E2E_WID" first.png 20 nonblack
 }
-e2e_poll 30 _wm_ready || e2e_fail "$wm did not come up within 30 s"
-e2e_start "$E2E_PROGRAM"
-e2e_find_window "$title"
-e2e_wait_shot "$E2E_WID" first.png 20 nonblack
+# frame_extents: sets fl fr ft fb to the frame mutter puts around the window.
+frame_extents() {
+    local v
+    v=$(xprop -id "$E2E_WID" -notype _NET_FRAME_EXTENTS 2>/dev/null)
+    [[ $v =~ =\ ([0-9]+),\ ([0-9]+),\ ([0-9]+),\ ([0-9]+) ]] || return 1
+    fl=${BASH_REMATCH[1]} fr=${BASH_REMATCH[2]} ft=${BASH_REMATCH[3]} fb=${BASH_REMATCH[4]}
+}
+open_desktop "$@"
+if [[ $wm == mutter ]]; then
+    # mutter keeps a window and its frame inside the screen: the largest
+    # client area is the screen less the frame, whose height comes with
+    # mutter's version (its title bar: 37 px in mutter 43, 39 in 48). Where
+    # --screen does not give --most with this frame, the test starts again
+    # on the screen that does.
+    e2e_poll 10 frame_extents || e2e_fail "mutter gives the window no _NET_FRAME_EXTENTS"
+    if (( sw - fl - fr != mw || sh - ft - fb != mh )); then
+        e2e_log "mutter's frame is $fl $fr $ft $fb (left right top bottom): a largest client area of" \
+            "${mw}x$mh needs a $(( mw + fl + fr ))x$(( mh + ft + fb )) screen, not ${sw}x$sh"
+        sw=$(( mw + fl + fr )) sh=$(( mh + ft + fb ))
+        e2e_key "$E2E_WID" Escape
+        e2e_expect_exit 0
+        e2e_desktop_kill
+        kill "$E2E_XVFB_PID" && wait "$E2E_XVFB_PID"
+        open_desktop "$@"
+        e2e_poll 10 frame_extents || e2e_fail "mutter gives the window no _NET_FRAME_EXTENTS"
+        (( sw - fl - fr == mw && sh - ft - fb == mh )) ||
+            e2e_fail "mutter's frame changed to $fl $fr $ft $fb on a ${sw}x$sh screen"
+    fi
+fi
+fullscreen_area 0 0 "$sw" "$sh" "$(( sw / fw < sh / fh ? sw / fw : sh / fh ))"
 
 # expect_picture KEY W H: the window is W x H (a whole multiple of the
 # frame), the frame at that factor over all of it, and, where the size KEY

@@ -15,7 +15,7 @@
 # close (mutter: Alt+F4; KWin: its "Window Close" shortcut) or Escape.
 #
 # Where the window's rectangle and fullscreen state come from: KWin, a KWin
-# script (workspace.clientList()); mutter through XWayland, the X window;
+# script (its client area and frame); mutter through XWayland, the X window;
 # mutter with SDL's Wayland driver, nowhere (mutter tells clients nothing of
 # other windows), so there the place and size are checked on the picture
 # alone, on mutter's non-black background.
@@ -83,10 +83,12 @@ centred="$(( (sw - fw) / 2 )) $(( (sh - fh) / 2 ))"
 expect_windowed() {  # SHOT
     wait_state "$windowed" 0
     window_rect=$windowed
+    (( pictures )) || return 0
     e2e_poll 20 _picture_passes window "$1" 1 0 0 || e2e_fail "window at $window_rect, $1: $why"
 }
 expect_fullscreen() {  # SHOT
     wait_state "0 0 $sw $sh" 1
+    (( pictures )) || return 0
     e2e_poll 20 _picture_passes root "$1" "$factor" "$fs_px" "$fs_py" "${fs_margins[@]}" ||
         e2e_fail "fullscreen, $1: $why"
 }
@@ -104,9 +106,20 @@ compositor_close() {
 }
 
 e2e_begin
+pictures=1 no_pictures=""
 case $compositor in
     mutter) e2e_mutter "$screen" ;;
-    kwin) e2e_kwin "$screen" ;;
+    kwin) e2e_kwin "$screen"
+          # KWin's screenshot effect (ScreenShot2) runs only with OpenGL
+          # compositing, which KWin 6's virtual output has only on a GPU's
+          # render node (KWin 5's had it on Mesa's software renderer too):
+          # without it no picture can be had, and the test checks all else
+          # and ends as skipped, saying so.
+          if ! e2e_remote shot "$E2E_RUNTIME/probe.png" && [[ $E2E_REMOTE_REPLY == *ServiceUnknown* ]] &&
+             ! grep -aq '^OpenGL version string:' "$E2E_DIR/desktop.log"; then
+              pictures=0 no_pictures="KWin composites without OpenGL here (no GPU render node), so it offers no ScreenShot2"
+              e2e_log "$no_pictures: the pictures cannot be checked"
+          fi ;;
 esac
 e2e_native "$program"
 e2e_sway_copy "$E2E_PROGRAM"
@@ -118,7 +131,7 @@ fi
 
 # Where the window is: centred, except that mutter puts the title bar it
 # draws for an X window above the client area (the client is then centred
-# across only).
+# across only), and KWin centres the frame it draws, if any.
 windowed="$centred $fw $fh"
 case $compositor-$mode in
     mutter-wayland)
@@ -130,6 +143,17 @@ case $compositor-$mode in
     kwin-*)
         _shown() { e2e_running || _e2e_died "before KWin showed its window"; e2e_kwin_window "$title"; }
         e2e_poll 30 _shown || e2e_fail "KWin shows no window titled \"$title\" within 30 s"
+        # KWin centres a Wayland window with its frame (none without a
+        # decoration plugin; KWin 6's kwin-common brings one), and puts an X
+        # window's frame where the program asked for the window: centred.
+        _centred() {
+            local x y w h
+            _shown && read -r x y w h <<<"$E2E_KWIN_FRAME" && [[ ${E2E_KWIN_RECT#* * } == "$fw $fh" ]] || return 1
+            if [[ $mode == wayland ]]; then (( x == (sw - w) / 2 && y == (sh - h) / 2 ))
+            else [[ "$x $y" == "$centred" ]]; fi
+        }
+        e2e_poll 30 _centred || e2e_fail "the window is \"$E2E_KWIN_RECT\" in a frame \"$E2E_KWIN_FRAME\"; expected ${fw}x$fh in a frame centred on the screen"
+        windowed=$E2E_KWIN_RECT
         [[ $mode == wayland ]] || e2e_find_window "$title" ;;
 esac
 expect_windowed first.png
@@ -140,8 +164,10 @@ _moved() {  # SHOT SINCE
     e2e_desktop_shot "$1" $window_rect && "$E2E_TOOL" "$E2E_DIR/$1" differ "$E2E_DIR/$2" >/dev/null 2>&1
 }
 e2e_tool shotcheck
-e2e_poll 20 _moved moved.png first.png || e2e_fail "the window's picture did not change within 20 s"
-e2e_poll 20 _moved moved-again.png moved.png || e2e_fail "the window's picture changed once, then not within 20 s"
+if (( pictures )); then
+    e2e_poll 20 _moved moved.png first.png || e2e_fail "the window's picture did not change within 20 s"
+    e2e_poll 20 _moved moved-again.png moved.png || e2e_fail "the window's picture changed once, then not within 20 s"
+fi
 
 e2e_desktop_key F11
 expect_fullscreen f11.png
@@ -157,3 +183,4 @@ case $end in
     escape) e2e_desktop_key Escape ;;
 esac
 e2e_expect_exit 0 30
+(( pictures )) || e2e_skip "the window's place, states, keys, shortcuts and end checked; its pictures not: $no_pictures"
