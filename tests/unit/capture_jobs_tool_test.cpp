@@ -13,6 +13,7 @@
 #include "capture_options.h"
 #include "capture_run.h"
 
+#if !CAPTURE_TOOL_EMULATED
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,7 +31,6 @@ size_t tasks_of(pid_t pid) {
 
 }  // namespace
 
-#if !CAPTURE_TOOL_EMULATED
 TEST(CaptureJobs, DefaultThreadsFollowTheProcessors) {
     cpu_set_t set;
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
