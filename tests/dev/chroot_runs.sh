@@ -66,11 +66,14 @@ commit_ci_run() {
 }
 # The script itself (exec: call it in a subshell or in the background).
 test_in() { PATH=$work/bin:$PATH GLOWTROS_CHROOT_CACHE=$cache exec bash "$repo/tools/chroot/test_in.sh" debian13 "$@"; }
-in_root() {  # pids whose root is under $1
-    local p r
+in_root() {  # pids whose root is $1 or under it (by path, or as the same directory: see test_in.sh)
+    local p r id
+    id=$(stat -c %d:%i "$1") || return 0
     for p in /proc/[0-9]*; do
         r=$(readlink "$p/root" 2>/dev/null) || continue
-        [[ $r == "$1" || $r == "$1"/* ]] && echo "${p#/proc/}"
+        if [[ $r == "$1" || $r == "$1"/* ]] || [[ $(stat -L -c %d:%i "$p/root" 2>/dev/null) == "$id" ]]; then
+            echo "${p#/proc/}"
+        fi
     done
 }
 mounted_under() { awk -v d="$1" 'index($2, d "/") == 1 { print $2 }' /proc/self/mounts; }

@@ -72,8 +72,16 @@ mounts=(proc dev dev/pts dev/shm)
 # unshare's child, the namespace's first process, is killed when unshare
 # dies, which ends the whole namespace. The lock's descriptor is not passed
 # on. Called in the background (&), so that setpriv's parent is this shell.
+# The namespace's mounts are made private, so that the bind mounts made in it
+# never reach this machine's; inside a chroot (a CI root, or a run of
+# ./dev test --in itself) "/" is no mount point and its propagation cannot be
+# changed (unshare fails with EINVAL): there the mounts keep the propagation
+# of the file system they are made on, and the clean-up here unmounts them.
+propagation=private
+mountpoint -q / || propagation=unchanged
 isolated() {
-    exec setpriv --pdeathsig KILL unshare --pid --mount --propagation private --fork --kill-child=SIGKILL "$@" 9>&-
+    exec setpriv --pdeathsig KILL unshare --pid --mount --propagation "$propagation" --fork --kill-child=SIGKILL \
+        "$@" 9>&-
 }
 
 if [ -n "$dry" ]; then
@@ -95,18 +103,29 @@ stamp="$base/.glowtros-made"
 # Mount points under DIR, deepest first.
 mounts_under() { awk -v d="$1" '$2 == d || index($2, d "/") == 1 { print $2 }' /proc/self/mounts | sort -r; }
 
+# roots_in DIR: the processes whose root is DIR or under it. A process of
+# another mount namespace shows its root as a path from that namespace's
+# root, which inside a chroot is not this one's: so the root is also
+# compared as a file (device and inode).
+roots_in() {
+    local dir=$1 id p r
+    id=$(stat -c %d:%i "$dir") || return 0
+    for p in /proc/[0-9]*; do
+        r=$(readlink "$p/root" 2>/dev/null) || continue
+        if [[ $r == "$dir" || $r == "$dir"/* ]] || [[ $(stat -L -c %d:%i "$p/root" 2>/dev/null) == "$id" ]]; then
+            echo "${p#/proc/}"
+        fi
+    done
+}
+
 # clear DIR: ends every process whose root is DIR or under it (all started
 # by a run of this release), then unmounts what is mounted inside it. Safe
 # to call more than once.
 clear_tree() {
-    local dir=$1 p r pids=() tries
+    local dir=$1 pids=() tries
     [ -d "$dir" ] || return 0
     for tries in 1 2 3 4 5 6 7 8 9 10; do
-        pids=()
-        for p in /proc/[0-9]*; do
-            r=$(readlink "$p/root" 2>/dev/null) || continue
-            [[ $r == "$dir" || $r == "$dir"/* ]] && pids+=("${p#/proc/}")
-        done
+        mapfile -t pids < <(roots_in "$dir")
         [ ${#pids[@]} -eq 0 ] && break
         if [ "$tries" -lt 6 ]; then kill -TERM "${pids[@]}" 2>/dev/null || true
         else kill -KILL "${pids[@]}" 2>/dev/null || true; fi
