@@ -218,4 +218,38 @@ if [[ ! -e $work/zip_started ]] || (( got != 130 )) || [[ $left != "dist dist/ol
 else
     echo "ok   Ctrl-C during ./dev dist"
 fi
+
+# ./dev test runs every group (native, sanitizer, arm64) whatever the ones
+# before gave, reports each, and fails if any failed. Packages, node modules,
+# builds and the release files are stand-ins that do nothing; ctest logs its
+# call and fails for the preset named in $work/failing.
+stand_in npm "exit 0"
+printf '#!/bin/sh\nexit 0\n' >"$tree/packaging/dist.sh"
+stand_in ctest "case \" \$* \" in *\" --preset \$(cat '$work/failing') \"*) exit 8 ;; esac"
+# the preset that fails | status | the report's lines
+groups=(
+    "none|0|native passed;sanitizer passed;arm64 passed"
+    "native|1|native FAILED;sanitizer passed;arm64 passed"
+    "sanitize|1|native passed;sanitizer FAILED;arm64 passed"
+    "arm64|1|native passed;sanitizer passed;arm64 FAILED"
+)
+for c in "${groups[@]}"; do
+    IFS='|' read -r failing status report <<<"$c"
+    echo "$failing" >"$work/failing"
+    run_dev test
+    problem=""
+    (( got == status )) || problem+=" status $got, not $status;"
+    presets=$(sed -n 's/^ctest .*--preset \([a-z0-9]*\).*/\1/p' "$work/calls" | paste -sd ' ')
+    [[ $presets == "native sanitize arm64" ]] || problem+=" ctest ran for '$presets';"
+    IFS=';' read -ra lines <<<"$report"
+    for line in "${lines[@]}"; do
+        grep -qE "^  ${line% *} +${line##* } in [0-9]+ s\$" "$work/out" || problem+=" no line '$line';"
+    done
+    if [[ -n $problem ]]; then
+        fail "./dev test with $failing failing:$problem"
+        show
+    else
+        echo "ok   ./dev test with $failing failing runs and reports every group"
+    fi
+done
 exit "$failed"

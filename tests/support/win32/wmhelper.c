@@ -15,19 +15,30 @@
  *                                    to the profile
  *   wmhelper run EXE                 runs EXE (a Windows path), waits for it and exits
  *                                    with its exit code as Windows records it
+ *   wmhelper hold                    keeps a hidden window on the desktop until it is
+ *                                    ended; prints "ready" once the window is there
  *
  * Exit status 0 on success, 1 when the window is not found, 2 on bad use.
  *
  * `run` exists because Wine ends a process whose threads are slow to stop
  * after ExitProcess (DirectDraw's GL threads on a busy machine) with SIGKILL:
- * the Unix status is then 137 although the program exited with 0. */
+ * the Unix status is then 137 although the program exited with 0.
+ *
+ * `hold` exists because the wineserver closes a desktop one second after its
+ * last user other than the desktop's own process (explorer) is gone: the
+ * desktop process then quits, and a program that starts in that moment is
+ * ended before it has run (CreateProcess fails with error 1359, and a
+ * program started from Unix with "ShellExecuteEx failed: Internal error").
+ * Between a test's Wine processes the desktop is empty often, and on a busy
+ * machine a start takes long enough to meet the close. A user that stays for
+ * the whole test keeps the desktop (and its process) up. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
 
 static const char usage[] =
     "usage: wmhelper rect TITLE | post TITLE MSG WPARAM | size TITLE CLIENT_W CLIENT_H | screen |"
-    " class TITLE | state TITLE | screensaver [set 0|1] | run EXE\n";
+    " class TITLE | state TITLE | screensaver [set 0|1] | run EXE | hold\n";
 
 /* Runs the program with this process's handles and environment and returns
  * its exit code; 3 when it cannot be started. */
@@ -73,6 +84,21 @@ static int screensaver(void) {
     return 0;
 }
 
+/* A hidden top-level window makes this thread a user of the desktop for as
+ * long as the process lives. */
+static int hold(void) {
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, NULL, NULL, GetModuleHandleA(NULL), NULL);
+    if (!window) {
+        fprintf(stderr, "wmhelper: cannot make a window (error %lu)\n", GetLastError());
+        return 1;
+    }
+    printf("ready\n");
+    fflush(stdout);
+    MSG message;
+    while (GetMessageA(&message, NULL, 0, 0) > 0) DispatchMessageA(&message);
+    return 0;
+}
+
 int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "screen") == 0) {
         printf("%d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
@@ -83,6 +109,7 @@ int main(int argc, char **argv) {
         (strcmp(argv[3], "0") == 0 || strcmp(argv[3], "1") == 0))
         return SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, argv[3][0] == '1', NULL, 0) ? 0 : 1;
     if (argc == 3 && strcmp(argv[1], "run") == 0) return run(argv[2]);
+    if (argc == 2 && strcmp(argv[1], "hold") == 0) return hold();
     if (argc < 3) {
         fputs(usage, stderr);
         return 2;
