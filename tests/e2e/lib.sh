@@ -242,10 +242,11 @@ e2e_begin() {
 
 # True while the program under test runs (asks the shell's own job table, so a
 # reused process id can never be mistaken for it).
-e2e_running() {
-    [[ -n $E2E_PID ]] || return 1
+e2e_running() { _e2e_job_running "$E2E_PID"; }
+_e2e_job_running() {  # PID: one of this shell's background jobs, still running
+    [[ -n $1 ]] || return 1
     local job
-    for job in $(jobs -rp); do [[ $job == "$E2E_PID" ]] && return 0; done
+    for job in $(jobs -rp); do [[ $job == "$1" ]] && return 0; done
     return 1
 }
 
@@ -632,8 +633,19 @@ e2e_wine_template() {
 }
 
 # Gives this test its own copy of the template prefix, the Wine environment
-# and a persistent wineserver (windows then map in a fraction of a second).
-# Also sets E2E_WMHELPER.
+# and a persistent wineserver (windows then map in a fraction of a second),
+# and keeps the prefix's desktop up for the whole test. Also sets
+# E2E_WMHELPER.
+#
+# The wineserver closes a desktop one second after its last user other than
+# the desktop's own process is gone, and that process (explorer) then quits:
+# a Wine program that starts in that moment is ended before it has run
+# (CreateProcess error 1359, or "ShellExecuteEx failed: Internal error" for
+# one started from here). A test's Wine processes leave the desktop empty
+# between them (before the program, between wmhelper calls), and on a busy
+# machine a start takes longer than that second. So a hidden window
+# (wmhelper hold) stays on the desktop from the start, until the cleanup's
+# wineserver -k.
 e2e_wine_prefix() {
     e2e_windows_test_file wmhelper.exe
     E2E_WMHELPER=$E2E_EXE
@@ -651,10 +663,17 @@ e2e_wine_prefix() {
     # tens of seconds; it is waited for here, within the test's deadline, so
     # that a program's own limits (a window within 30 s) count from a
     # running Wine.
-    local cmd='C:\windows\system32\cmd.exe'
-    [[ $E2E_ARCH == x86 ]] && cmd='C:\windows\syswow64\cmd.exe'
-    timeout "$E2E_DEADLINE" wine "$cmd" /c exit </dev/null >>"$E2E_DIR/wineserver.log" 2>&1 ||
-        e2e_fail "Wine did not start a $E2E_ARCH program in this prefix (wine $cmd /c exit)"
+    local hold=$E2E_DIR/hold.out
+    wine "$E2E_WMHELPER" hold </dev/null >"$hold" 2>>"$E2E_DIR/wineserver.log" &
+    E2E_EXTRA_PIDS+=($!)
+    _e2e_holding() {
+        grep -q '^ready' "$hold" 2>/dev/null && return 0
+        _e2e_job_running "${E2E_EXTRA_PIDS[-1]}" ||
+            e2e_fail "Wine did not start a $E2E_ARCH program in this prefix (wmhelper hold: $(tr -d '\r' <"$hold"))"
+        return 1
+    }
+    e2e_poll "$E2E_DEADLINE" _e2e_holding ||
+        e2e_fail "Wine did not start a $E2E_ARCH program in this prefix within $E2E_DEADLINE s (wmhelper hold)"
 }
 
 # --- the program --------------------------------------------------------------
@@ -906,11 +925,17 @@ e2e_wait_shot() {
 # e2e_wm ARGS...: runs wmhelper.exe; its output (without CRs) in E2E_WM_OUT.
 # Output goes through a file, never a pipe: Wine's own processes may inherit
 # it and keep a pipe open.
+# When Wine refuses the start itself (its start.exe says so, before wmhelper
+# ran), the start is tried once more; nothing of the test is repeated.
 e2e_wm() {
-    local out=$E2E_DIR/wmhelper.out
-    timeout 30 wine "$E2E_WMHELPER" "$@" </dev/null >"$out" 2>>"$E2E_DIR/wmhelper.log"
-    local status=$?
-    E2E_WM_OUT=$(tr -d '\r' <"$out")
+    local out=$E2E_DIR/wmhelper.out status try
+    for try in 1 2; do
+        timeout 30 wine "$E2E_WMHELPER" "$@" </dev/null >"$out" 2>>"$E2E_DIR/wmhelper.log"
+        status=$?
+        E2E_WM_OUT=$(tr -d '\r' <"$out")
+        [[ $E2E_WM_OUT == *"ShellExecuteEx failed"* ]] || break
+        e2e_log "Wine did not start wmhelper $1 ($(tail -n 1 <<<"$E2E_WM_OUT")); starting it again"
+    done
     return $status
 }
 
