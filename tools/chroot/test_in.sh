@@ -25,7 +25,8 @@
 # clean-up still looks for what an older run left (processes whose root is
 # the copy or the base, mounts under either).
 #
-# Environment: GLOWTROS_CHROOT_CACHE (default /var/cache/glowtros-chroots).
+# Environment: GLOWTROS_CHROOT_CACHE (default /var/cache/glowtros-chroots),
+# GLOWTROS_APT_DIR (default /etc/apt: where this machine's package sources are).
 # CMAKE_BUILD_PARALLEL_LEVEL and OMP_NUM_THREADS (which nproc, and so the
 # test runner's job count, honours) are passed through, to share a machine.
 set -euo pipefail
@@ -56,9 +57,10 @@ esac
 
 # The mirror this machine's own package sources use (either file may be
 # missing: a root made by debootstrap has only sources.list).
-mirror=$(sed -n 's|^URIs:[[:space:]]*\(\S*/debian\)/\?$|\1|p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1 || true)
+apt=${GLOWTROS_APT_DIR:-/etc/apt}
+mirror=$(sed -n 's|^URIs:[[:space:]]*\(\S*/debian\)/\?$|\1|p' "$apt/sources.list.d/debian.sources" 2>/dev/null | head -n 1 || true)
 [ -n "$mirror" ] || mirror=$(sed -n 's|^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\(\S*/debian\)/\?[[:space:]].*|\2|p' \
-    /etc/apt/sources.list 2>/dev/null | head -n 1 || true)
+    "$apt/sources.list" 2>/dev/null | head -n 1 || true)
 [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
 
 cache=$(realpath -m "${GLOWTROS_CHROOT_CACHE:-/var/cache/glowtros-chroots}")
