@@ -41,6 +41,40 @@ std::vector<uint64_t> drawn_hashes(program_instance &program, int frames) {
 
 }  // namespace
 
+// Every program of the registry, and only those, starts by opening one frame
+// of its own title and size (the programs' own, written out here), and
+// presents nothing before its first frame.
+TEST(Startup, EveryProgramOpensItsTitledFrame) {
+    const struct {
+        const char *name, *title;
+        int32_t width, height;
+    } programs[] = {
+        {"starwave", "JoQ! KALTROS #2 REMAKE", 640, 480},
+        {"glowwave", "test", 640, 480},
+        {"glowpages", "JoQ! ZELK REMAKE", 640, 480},
+        {"noisetest", "test", 320, 200},
+    };
+    EXPECT_EQ(program_names().size(), std::size(programs)) << "a program of the registry has no row here";
+    for (const auto &row : programs) {
+        SCOPED_TRACE(row.name);
+        const program_entry *p = find_program(row.name);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->width, row.width);
+        EXPECT_EQ(p->height, row.height);
+        program_instance program(*p);
+        const fbcapture_calls before = fbcapture_seen();
+        ASSERT_EQ(program.start(), 1);
+        const fbcapture_calls seen = fbcapture_seen();
+        EXPECT_EQ(seen.opened - before.opened, 1u);
+        EXPECT_STREQ(seen.title, row.title);
+        EXPECT_EQ(seen.width, row.width);
+        EXPECT_EQ(seen.height, row.height);
+        EXPECT_EQ(seen.updates, before.updates);
+        EXPECT_EQ(seen.closed, before.closed);  // only the layer's own close handling calls fb_close
+        EXPECT_EQ(program.frame().size(), static_cast<size_t>(row.width) * row.height);
+    }
+}
+
 // Start-up opens one frame of the registered size; each step presents the
 // instance's frame once, drawn as draw() draws it, and draw() presents
 // nothing.

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "fbcapture.h"
 #include "noisetest.h"
 
 TEST(Noise, FirstFrameStartsWithTheKnownGreys) {
@@ -36,18 +35,3 @@ TEST(Noise, FramesStayGreyAndRegisterStaysBelowBit31) {
     }
 }
 
-TEST(Noise, ProgramOpensItsFrameAndPresentsEachFrame) {
-    const fbcapture_calls before = fbcapture_seen();
-    auto s = std::make_unique<noisetest::noise_state>();
-    ASSERT_EQ(noisetest::startup(*s), 1);
-    fbcapture_calls info = fbcapture_seen();
-    EXPECT_EQ(info.opened - before.opened, 1u);
-    EXPECT_STREQ(info.title, "test");
-    EXPECT_EQ(info.width, 320);
-    EXPECT_EQ(info.height, 200);
-    EXPECT_EQ(noisetest::render_frame(*s), 1);
-    info = fbcapture_seen();
-    EXPECT_EQ(info.updates - before.updates, 1u);
-    EXPECT_EQ(info.last_frame, s->frame);
-    EXPECT_EQ(info.closed, before.closed);  // only the layer's own close handling calls fb_close
-}
