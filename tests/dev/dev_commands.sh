@@ -60,6 +60,7 @@ cases=(
     "run starwave --windows more|2||^dev: unexpected '--windows more'"
     "build extra|2||^dev: 'build' takes no arguments, not 'extra'"
     "test --fast|2||^dev: 'test' takes no arguments, not '--fast'"
+    "check now|2||^dev: 'check' takes no arguments, not 'now'"
     "dist now|2||^dev: 'dist' takes no arguments"
     "bench x y|2||^dev: 'bench' takes no arguments, not 'x y'"
     "pictures x|2||^dev: 'pictures' takes no arguments"
@@ -163,6 +164,7 @@ builds=(
     "run noisetest --windows32|cmake --build --preset windows32 --target noisetest"
     "capture starwave --frames 1 --png out|cmake --build --preset native --target capture"
     "pictures|cmake --build --preset native --target capture"
+    "check|cmake --build --preset native"
 )
 for c in "${builds[@]}"; do
     IFS='|' read -r args want <<<"$c"
