@@ -20,22 +20,7 @@
 #       [--arch x64|x86]
 source "$(dirname "$0")/lib.sh"
 
-mode="" program="" title="" size="" screen=1280x1024 factor=2 ready=nonblack expect=() end=kill
-while (( $# )); do
-    case $1 in
-        --mode) mode=$2 ;;
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --factor) factor=$2 ;;
-        --ready) ready=$2 ;;
-        --expect) expect+=("$2") ;;
-        --end) end=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options mode= program= title= size= screen=1280x1024 factor=2 ready=nonblack expect+ end=kill -- "$@"
 e2e_require mode program title size
 [[ $mode =~ ^(xwayland|wayland|wine)$ && $end =~ ^(kill|escape)$ && $factor =~ ^[1-9]$ ]] || e2e_usage
 e2e_parse_size "$size" fw fh

@@ -30,19 +30,7 @@
 # fills.
 source "$(dirname "$0")/lib.sh"
 
-exe="" title="" size="" ready="" stretched="" screen=1600x1200x24
-while (( $# )); do
-    case $1 in
-        --exe) exe=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --ready) ready=$2 ;;
-        --stretched) stretched=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options exe= title= size= ready= stretched= screen=1600x1200x24 -- "$@"
 e2e_require exe title size ready stretched
 e2e_parse_size "$size" fw fh
 

@@ -1,0 +1,86 @@
+# Wine: the template prefix, this test's copy of it, its wineserver and
+# desktop (sourced by lib.sh).
+
+_e2e_wine_env() {
+    export WINEARCH=win64 WINEDEBUG=-all WINE_D3D_CONFIG=csmt=0
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+}
+
+# Makes the template prefix once; a lock lets parallel tests wait for the one
+# that makes it. The prefix is made without a display (with one, Wine shows
+# configuration windows) and only a finished one is renamed into place. Its
+# marker lists the installed Wine packages: a prefix made before Wine's
+# 32-bit side was installed cannot run any program afterwards, so any change
+# there (an upgrade too) makes a new one. A 64-bit prefix runs the .exe files
+# of both architectures.
+e2e_wine_template() {
+    local template=$E2E_WINE_TEMPLATE version
+    e2e_need_commands wine wineserver wineboot flock dpkg-query
+    version=$("$_e2e_root/tools/wine/wine_packages.sh")
+    [[ -n $version ]] || e2e_skip "no Wine package is installed (./dev installs them)"
+    _e2e_template_ready() { [[ -f $template/.e2e-ready && $(<"$template/.e2e-ready") == "$version" ]]; }
+    _e2e_template_ready && return 0
+    mkdir -p "$(dirname "$template")" || e2e_fail "cannot make $(dirname "$template")"
+    local lock
+    exec {lock}>"$template.lock"
+    flock -w 400 "$lock" || e2e_fail "waited too long for $template.lock"
+    if ! _e2e_template_ready; then
+        e2e_log "making the Wine prefix template $template (once, about 10 s)"
+        rm -rf "$template" "$template.new"
+        if ! ( _e2e_wine_env
+               export WINEPREFIX=$template.new
+               unset DISPLAY
+               timeout 300 wineboot -i && timeout 120 wineserver -w ) >"$template.log" 2>&1; then
+            WINEPREFIX=$template.new timeout 20 wineserver -k >/dev/null 2>&1
+            e2e_fail "wineboot failed; see $template.log"
+        fi
+        _e2e_remove_server_dir "$template.new"
+        echo "$version" >"$template.new/.e2e-ready"
+        mv "$template.new" "$template" || e2e_fail "cannot rename $template.new"
+    fi
+    exec {lock}>&-
+}
+
+# Gives this test its own copy of the template prefix, the Wine environment
+# and a persistent wineserver (windows then map in a fraction of a second),
+# and keeps the prefix's desktop up for the whole test. Also sets
+# E2E_WMHELPER.
+#
+# The wineserver closes a desktop one second after its last user other than
+# the desktop's own process is gone, and that process (explorer) then quits:
+# a Wine program that starts in that moment is ended before it has run
+# (CreateProcess error 1359, or "ShellExecuteEx failed: Internal error" for
+# one started from here). A test's Wine processes leave the desktop empty
+# between them (before the program, between wmhelper calls), and on a busy
+# machine a start takes longer than that second. So a hidden window
+# (wmhelper hold) stays on the desktop from the start, until the cleanup's
+# wineserver -k.
+e2e_wine_prefix() {
+    e2e_windows_test_file wmhelper.exe
+    E2E_WMHELPER=$E2E_EXE
+    e2e_wine_template
+    _e2e_wine_env
+    export WINEPREFIX=$E2E_DIR/prefix
+    cp -a --reflink=auto "$E2E_WINE_TEMPLATE" "$WINEPREFIX" || e2e_fail "cannot copy the Wine prefix"
+    rm -f "$WINEPREFIX/.e2e-ready"
+    E2E_WINE=1
+    wineserver -p </dev/null >>"$E2E_DIR/wineserver.log" 2>&1 || e2e_fail "wineserver did not start"
+    # Wine's own start in this prefix comes first: its system processes
+    # (services, plug and play, the desktop) and the libraries of this
+    # architecture's side, which a 32-bit program loads as a second set,
+    # read from disk the first time. On a busy machine that alone can take
+    # tens of seconds; it is waited for here, within the test's deadline, so
+    # that a program's own limits (a window within 30 s) count from a
+    # running Wine.
+    local hold=$E2E_DIR/hold.out
+    wine "$E2E_WMHELPER" hold </dev/null >"$hold" 2>>"$E2E_DIR/wineserver.log" &
+    E2E_EXTRA_PIDS+=($!)
+    _e2e_holding() {
+        grep -q '^ready' "$hold" 2>/dev/null && return 0
+        _e2e_job_running "${E2E_EXTRA_PIDS[-1]}" ||
+            e2e_fail "Wine did not start a $E2E_ARCH program in this prefix (wmhelper hold: $(tr -d '\r' <"$hold"))"
+        return 1
+    }
+    e2e_poll "$E2E_DEADLINE" _e2e_holding ||
+        e2e_fail "Wine did not start a $E2E_ARCH program in this prefix within $E2E_DEADLINE s (wmhelper hold)"
+}
