@@ -79,6 +79,7 @@ E2E_WID=""          # its window, once found
 E2E_STATUS=""       # its exit status, once it ended
 E2E_XVFB_PID=""
 E2E_WINE=""         # 1 once this test's prefix is in use
+E2E_WINE_START=()   # the program's start under Wine, while it may be tried again
 E2E_WATCHDOG=""
 E2E_FAILED=""
 

@@ -31,7 +31,20 @@ e2e_start_wine() {
     [[ -n $E2E_WINE ]] || e2e_wine_prefix
     e2e_windows_exe "$1"
     local dos_path=${E2E_EXE//\//\\}
-    e2e_start wine "$E2E_WMHELPER" run "Z:$dos_path"
+    E2E_WINE_START=("$E2E_WMHELPER" run "Z:$dos_path")
+    e2e_start wine "${E2E_WINE_START[@]}"
+}
+
+# _e2e_start_refused: when Wine refused to start wmhelper for the program
+# (its start.exe says so, before anything ran), starts it once more and
+# returns 0; otherwise 1. Called where the program is found to have ended.
+_e2e_start_refused() {
+    (( ${#E2E_WINE_START[@]} )) && grep -q 'ShellExecuteEx failed' "$E2E_DIR/program.log" 2>/dev/null || return 1
+    wait "$E2E_PID"
+    e2e_log "Wine did not start the program ($(tr -d '\r' <"$E2E_DIR/program.log" | tail -n 1)); starting it again"
+    mv "$E2E_DIR/program.log" "$E2E_DIR/program-refused.log"
+    e2e_start wine "${E2E_WINE_START[@]}"
+    E2E_WINE_START=()
 }
 
 # e2e_wait_exit [TIMEOUT]: waits for the program to end; sets E2E_STATUS.
@@ -49,6 +62,7 @@ e2e_expect_exit() {  # STATUS [TIMEOUT]
 }
 
 _e2e_died() {
+    _e2e_start_refused && return 0
     wait "$E2E_PID"
     e2e_fail "the program ended with status $? $1"
 }

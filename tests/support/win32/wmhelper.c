@@ -49,9 +49,18 @@ static int run(const char *exe) {
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
-        fprintf(stderr, "wmhelper: cannot start %s (error %lu)\n", exe, GetLastError());
-        return 3;
+    /* Wine reports a new process that ended before it ran (on a busy
+     * machine, now and then) as ERROR_INTERNAL_ERROR: the program never
+     * started, so starting it again repeats nothing of a test. */
+    int tries = 0;
+    while (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || ++tries == 3) {
+            fprintf(stderr, "wmhelper: cannot start %s (error %lu)\n", exe, error);
+            return 3;
+        }
+        fprintf(stderr, "wmhelper: %s did not start (error %lu); starting it again\n", exe, error);
+        Sleep(200);
     }
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
