@@ -47,14 +47,14 @@ e2e_wine_template() {
 # E2E_WMHELPER.
 #
 # The wineserver closes a desktop one second after its last user other than
-# the desktop's own process is gone, and that process (explorer) then quits:
-# a Wine program that starts in that moment is ended before it has run
-# (CreateProcess error 1359, or "ShellExecuteEx failed: Internal error" for
-# one started from here). A test's Wine processes leave the desktop empty
-# between them (before the program, between wmhelper calls), and on a busy
-# machine a start takes longer than that second. So a hidden window
-# (wmhelper hold) stays on the desktop from the start, until the cleanup's
-# wineserver -k.
+# the desktop's own process is gone, and that process (explorer) then quits;
+# a test's Wine processes leave the desktop empty between them (before the
+# program, between wmhelper calls), so each start would otherwise race the
+# end of the last one's desktop. A hidden window (wmhelper hold) stays on
+# the desktop from the start until the cleanup's wineserver -k, and the
+# desktop with it. (Wine still refuses a start now and then on a busy
+# machine, with or without it; such a start is tried again: e2e_wm,
+# _e2e_start_refused, wmhelper run.)
 e2e_wine_prefix() {
     e2e_windows_test_file wmhelper.exe
     E2E_WMHELPER=$E2E_EXE

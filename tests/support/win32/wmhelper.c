@@ -25,13 +25,10 @@
  * the Unix status is then 137 although the program exited with 0.
  *
  * `hold` exists because the wineserver closes a desktop one second after its
- * last user other than the desktop's own process (explorer) is gone: the
- * desktop process then quits, and a program that starts in that moment is
- * ended before it has run (CreateProcess fails with error 1359, and a
- * program started from Unix with "ShellExecuteEx failed: Internal error").
- * Between a test's Wine processes the desktop is empty often, and on a busy
- * machine a start takes long enough to meet the close. A user that stays for
- * the whole test keeps the desktop (and its process) up. */
+ * last user other than the desktop's own process (explorer) is gone, and
+ * that process then quits: between a test's Wine processes the desktop is
+ * empty often, and every start would race the end of the last desktop. A
+ * user that stays for the whole test keeps the desktop (and its process) up. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
