@@ -147,7 +147,7 @@ start_case() {
     fi
     E2E_NAME=$name e2e_log "DDRAW_STANDIN=\"${config[*]}\""
     e2e_start env WINEDLLOVERRIDES="$overrides;$ddraw" DDRAW_STANDIN="${config[*]}" \
-        DDRAW_STANDIN_LOG="Z:$log" wine "$dir/noisetest.exe"
+        DDRAW_STANDIN_LOG="Z:$log" "${E2E_NO_ASLR[@]}" wine "$dir/noisetest.exe"
 }
 
 # expect_failed_open NAME END: the started case ends by itself with status 1,

@@ -73,7 +73,7 @@ case $mode in
         exe=$E2E_RUNTIME/$program.exe
         E2E_AS_USER_EXEC=1 e2e_start e2e_as_user env WINEPREFIX="$WINEPREFIX" WINEARCH="$WINEARCH" WINEDEBUG="$WINEDEBUG" \
             WINE_D3D_CONFIG="$WINE_D3D_CONFIG" WINEDLLOVERRIDES="$WINEDLLOVERRIDES" \
-            wine "$dos_path" run "Z:${exe//\//\\}"
+            "${E2E_NO_ASLR[@]}" wine "$dos_path" run "Z:${exe//\//\\}"
         ;;
     *)
         e2e_native "$program"

@@ -45,7 +45,7 @@ run=$E2E_DIR/run
 mkdir -p "$run" && cp "$program" "$probe" "$run/" || e2e_fail "cannot copy $exe and the probe to $run"
 probe_log=$E2E_DIR/probe.log
 e2e_start env WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winmm=n,b" WINMM_PROBE_LOG="Z:$probe_log" \
-    wine "$run/$exe"
+    "${E2E_NO_ASLR[@]}" wine "$run/$exe"
 e2e_find_window "$title"
 e2e_wait_shot "$E2E_WID" first.png 20 "$ready"
 e2e_tool shotcheck

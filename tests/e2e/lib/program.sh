@@ -32,7 +32,7 @@ e2e_start_wine() {
     e2e_windows_exe "$1"
     local dos_path=${E2E_EXE//\//\\}
     E2E_WINE_START=("$E2E_WMHELPER" run "Z:$dos_path")
-    e2e_start wine "${E2E_WINE_START[@]}"
+    e2e_start "${E2E_NO_ASLR[@]}" wine "${E2E_WINE_START[@]}"
 }
 
 # _e2e_start_refused: when Wine refused to start wmhelper for the program
@@ -43,7 +43,7 @@ _e2e_start_refused() {
     wait "$E2E_PID"
     e2e_log "Wine did not start the program ($(tr -d '\r' <"$E2E_DIR/program.log" | tail -n 1)); starting it again"
     mv "$E2E_DIR/program.log" "$E2E_DIR/program-refused.log"
-    e2e_start wine "${E2E_WINE_START[@]}"
+    e2e_start "${E2E_NO_ASLR[@]}" wine "${E2E_WINE_START[@]}"
     E2E_WINE_START=()
 }
 

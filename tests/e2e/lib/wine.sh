@@ -1,6 +1,18 @@
 # Wine: the template prefix, this test's copy of it, its wineserver and
 # desktop (sourced by lib.sh).
 
+# Every Wine process of a test runs without address-space randomisation,
+# where the system allows it (setarch -R; a container's seccomp profile may
+# not). With it, a new Wine process now and then finds the fixed address of
+# Windows' shared user data taken and ends before it has run ("err:virtual:
+# virtual_alloc_first_teb wine: failed to map the shared user data:
+# c0000018", STATUS_CONFLICTING_ADDRESSES): CreateProcess then fails with
+# error 1359, and start.exe with "ShellExecuteEx failed: Internal error";
+# about one start in 5,000, seen on busy machines where a run starts
+# thousands. A Wine process's children inherit the setting.
+E2E_NO_ASLR=()
+setarch "$(uname -m)" -R true 2>/dev/null && E2E_NO_ASLR=(setarch "$(uname -m)" -R)
+
 _e2e_wine_env() {
     export WINEARCH=win64 WINEDEBUG=-all WINE_D3D_CONFIG=csmt=0
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
@@ -30,7 +42,7 @@ e2e_wine_template() {
         if ! ( _e2e_wine_env
                export WINEPREFIX=$template.new
                unset DISPLAY
-               timeout 300 wineboot -i && timeout 120 wineserver -w ) >"$template.log" 2>&1; then
+               timeout 300 "${E2E_NO_ASLR[@]}" wineboot -i && timeout 120 wineserver -w ) >"$template.log" 2>&1; then
             WINEPREFIX=$template.new timeout 20 wineserver -k >/dev/null 2>&1
             e2e_fail "wineboot failed; see $template.log"
         fi
@@ -52,9 +64,9 @@ e2e_wine_template() {
 # program, between wmhelper calls), so each start would otherwise race the
 # end of the last one's desktop. A hidden window (wmhelper hold) stays on
 # the desktop from the start until the cleanup's wineserver -k, and the
-# desktop with it. (Wine still refuses a start now and then on a busy
-# machine, with or without it; such a start is tried again: e2e_wm,
-# _e2e_start_refused, wmhelper run.)
+# desktop with it. (A start Wine refuses before anything ran, see
+# E2E_NO_ASLR above, is tried again: e2e_wm, _e2e_start_refused, wmhelper
+# run.)
 e2e_wine_prefix() {
     e2e_windows_test_file wmhelper.exe
     E2E_WMHELPER=$E2E_EXE
@@ -73,7 +85,7 @@ e2e_wine_prefix() {
     # that a program's own limits (a window within 30 s) count from a
     # running Wine.
     local hold=$E2E_DIR/hold.out
-    wine "$E2E_WMHELPER" hold </dev/null >"$hold" 2>>"$E2E_DIR/wineserver.log" &
+    "${E2E_NO_ASLR[@]}" wine "$E2E_WMHELPER" hold </dev/null >"$hold" 2>>"$E2E_DIR/wineserver.log" &
     E2E_EXTRA_PIDS+=($!)
     _e2e_holding() {
         grep -q '^ready' "$hold" 2>/dev/null && return 0

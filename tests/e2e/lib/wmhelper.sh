@@ -9,7 +9,7 @@
 e2e_wm() {
     local out=$E2E_DIR/wmhelper.out status try
     for try in 1 2; do
-        timeout 30 wine "$E2E_WMHELPER" "$@" </dev/null >"$out" 2>>"$E2E_DIR/wmhelper.log"
+        timeout 30 "${E2E_NO_ASLR[@]}" wine "$E2E_WMHELPER" "$@" </dev/null >"$out" 2>>"$E2E_DIR/wmhelper.log"
         status=$?
         E2E_WM_OUT=$(tr -d '\r' <"$out")
         [[ $E2E_WM_OUT == *"ShellExecuteEx failed"* ]] || break
