@@ -27,6 +27,30 @@ for c in "debian13 trixie" "debian12 bookworm"; do
         fail "--dry-run $name does not make a $suite root: $out"
     grep -q "os-release has VERSION_CODENAME=$suite$" <<<"$out" || fail "--dry-run $name checks no $suite: $out"
 done
+# The mirror of this machine's package sources, whichever file holds them
+# (a root made by debootstrap has only sources.list).
+apt=$work/apt
+# files | the mirror a run uses
+mirrors=(
+    "debian.sources sources.list|http://one.example/debian"
+    "sources.list|http://two.example/debian"
+    "|http://deb.debian.org/debian"
+)
+for c in "${mirrors[@]}"; do
+    IFS='|' read -r files mirror <<<"$c"
+    rm -rf "$apt" && mkdir -p "$apt/sources.list.d"
+    for f in $files; do
+        case $f in
+            debian.sources) printf 'Types: deb\nURIs: http://one.example/debian\nSuites: trixie\n' >"$apt/sources.list.d/$f" ;;
+            sources.list) printf 'deb [arch=amd64] http://two.example/debian/ trixie main\n' >"$apt/$f" ;;
+        esac
+    done
+    out=$(GLOWTROS_APT_DIR=$apt GLOWTROS_CHROOT_CACHE=$work/dry bash "$src/tools/chroot/test_in.sh" debian13 --dry-run 2>&1)
+    status=$?
+    (( status == 0 )) && grep -q "made with: debootstrap --variant=minbase trixie .* $mirror\$" <<<"$out" ||
+        fail "--dry-run with sources in '${files:-no file}': status $status, not the mirror $mirror: $out"
+done
+
 if [ "$(id -u)" -ne 0 ]; then
     rm -rf "$work"
     echo "not root: only the dry run was checked"
@@ -77,11 +101,14 @@ commit_ci_run() {
 }
 # The script itself (exec: call it in a subshell or in the background).
 test_in() { PATH=$work/bin:$PATH GLOWTROS_CHROOT_CACHE=$cache exec bash "$repo/tools/chroot/test_in.sh" debian13 "$@"; }
-in_root() {  # pids whose root is under $1
-    local p r
+in_root() {  # pids whose root is $1 or under it (by path, or as the same directory: see test_in.sh)
+    local p r id
+    id=$(stat -c %d:%i "$1") || return 0
     for p in /proc/[0-9]*; do
         r=$(readlink "$p/root" 2>/dev/null) || continue
-        [[ $r == "$1" || $r == "$1"/* ]] && echo "${p#/proc/}"
+        if [[ $r == "$1" || $r == "$1"/* ]] || [[ $(stat -L -c %d:%i "$p/root" 2>/dev/null) == "$id" ]]; then
+            echo "${p#/proc/}"
+        fi
     done
 }
 

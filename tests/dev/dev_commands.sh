@@ -60,6 +60,7 @@ cases=(
     "run starwave --windows more|2||^dev: unexpected '--windows more'"
     "build extra|2||^dev: 'build' takes no arguments, not 'extra'"
     "test --fast|2||^dev: 'test' takes no arguments, not '--fast'"
+    "check now|2||^dev: 'check' takes no arguments, not 'now'"
     "dist now|2||^dev: 'dist' takes no arguments"
     "bench x y|2||^dev: 'bench' takes no arguments, not 'x y'"
     "pictures x|2||^dev: 'pictures' takes no arguments"
@@ -163,6 +164,7 @@ builds=(
     "run noisetest --windows32|cmake --build --preset windows32 --target noisetest"
     "capture starwave --frames 1 --png out|cmake --build --preset native --target capture"
     "pictures|cmake --build --preset native --target capture"
+    "check|cmake --build --preset native"
 )
 for c in "${builds[@]}"; do
     IFS='|' read -r args want <<<"$c"
@@ -222,4 +224,38 @@ if [[ ! -e $work/zip_started ]] || (( got != 130 )) || [[ $left != "dist dist/ol
 else
     echo "ok   Ctrl-C during ./dev dist"
 fi
+
+# ./dev test runs every group (native, sanitizer, arm64) whatever the ones
+# before gave, reports each, and fails if any failed. Packages, node modules,
+# builds and the release files are stand-ins that do nothing; ctest logs its
+# call and fails for the preset named in $work/failing.
+stand_in npm "exit 0"
+printf '#!/bin/sh\nexit 0\n' >"$tree/packaging/dist.sh"
+stand_in ctest "case \" \$* \" in *\" --preset \$(cat '$work/failing') \"*) exit 8 ;; esac"
+# the preset that fails | status | the report's lines
+groups=(
+    "none|0|native passed;sanitizer passed;arm64 passed"
+    "native|1|native FAILED;sanitizer passed;arm64 passed"
+    "sanitize|1|native passed;sanitizer FAILED;arm64 passed"
+    "arm64|1|native passed;sanitizer passed;arm64 FAILED"
+)
+for c in "${groups[@]}"; do
+    IFS='|' read -r failing status report <<<"$c"
+    echo "$failing" >"$work/failing"
+    run_dev test
+    problem=""
+    (( got == status )) || problem+=" status $got, not $status;"
+    presets=$(sed -n 's/^ctest .*--preset \([a-z0-9]*\).*/\1/p' "$work/calls" | paste -sd ' ')
+    [[ $presets == "native sanitize arm64" ]] || problem+=" ctest ran for '$presets';"
+    IFS=';' read -ra lines <<<"$report"
+    for line in "${lines[@]}"; do
+        grep -qE "^  ${line% *} +${line##* } in [0-9]+ s\$" "$work/out" || problem+=" no line '$line';"
+    done
+    if [[ -n $problem ]]; then
+        fail "./dev test with $failing failing:$problem"
+        show
+    else
+        echo "ok   ./dev test with $failing failing runs and reports every group"
+    fi
+done
 exit "$failed"

@@ -65,7 +65,7 @@ grep -q "MIT License" "$dir/LICENSE.txt" || e2e_fail "LICENSE.txt is not the MIT
 e2e_xvfb 1024x768x24
 e2e_wine_prefix
 cd "$dir" || e2e_fail "cannot enter $dir"
-e2e_start wine "$dir/$program.exe"
+e2e_start "${E2E_NO_ASLR[@]}" wine "$dir/$program.exe"
 e2e_find_window "$title"
 e2e_wait_shot "$E2E_WID" first.png 20 nonblack
 e2e_key "$E2E_WID" Escape

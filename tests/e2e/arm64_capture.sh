@@ -9,15 +9,7 @@
 #   arm64_capture.sh --program NAME --frames "A-B ..."
 source "$(dirname "$0")/lib.sh"
 
-program="" frames=""
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --frames) frames=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options program= frames= -- "$@"
 e2e_require program frames
 [[ $frames =~ ^[0-9]+-[0-9]+(\ [0-9]+-[0-9]+)*$ ]] || e2e_usage
 

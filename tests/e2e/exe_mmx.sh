@@ -16,15 +16,7 @@
 # The .exe must keep its symbol table (the build does not strip it).
 source "$(dirname "$0")/lib.sh"
 
-exe="" converters=""
-while (( $# )); do
-    case $1 in
-        --exe) exe=$2 ;;
-        --converters) converters=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options exe= converters= -- "$@"
 e2e_require exe converters
 
 e2e_begin

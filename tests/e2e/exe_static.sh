@@ -17,21 +17,8 @@
 # table slot). --icons: each image as WIDTHxHEIGHT/BITS, in group order.
 source "$(dirname "$0")/lib.sh"
 
-exe="" subsystem="" dlls="kernel32 user32 gdi32 msvcrt winmm" no_import=() startup_code=() icon_group="" icons="" manifest=""
-while (( $# )); do
-    case $1 in
-        --exe) exe=$2 ;;
-        --subsystem) subsystem=$2 ;;
-        --dlls) dlls=$2 ;;
-        --no-import) no_import+=("$2") ;;
-        --startup-code) startup_code+=("$2") ;;
-        --icon-group) icon_group=$2 ;;
-        --icons) icons=$2 ;;
-        --manifest) manifest=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options exe= subsystem= 'dlls=kernel32 user32 gdi32 msvcrt winmm' no_import+ startup_code+ icon_group= \
+    icons= manifest= -- "$@"
 e2e_require exe subsystem
 [[ $subsystem =~ ^[23]$ ]] || e2e_usage "--subsystem is 2 or 3"
 

@@ -37,22 +37,7 @@
 # --ready (default "nonblack"): tells the first frame is on screen.
 source "$(dirname "$0")/lib.sh"
 
-mode="" program="" title="" at="" ready=nonblack unpaced="" saver="" fit="" screen=1024x768x24
-while (( $# )); do
-    case $1 in
-        --saver) saver=$2 ;;
-        --fit) fit=$2 ;;
-        --screen) screen=$2 ;;
-        --mode) mode=$2 ;;
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --at) at=$2 ;;
-        --ready) ready=$2 ;;
-        --unpaced) unpaced=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options mode= program= title= at= ready=nonblack unpaced= saver= fit= screen=1024x768x24 -- "$@"
 e2e_require mode program title at
 [[ $mode =~ ^(wine|native|arm64)$ && $at =~ ^[0-9.\ ]+$ && $unpaced =~ ^[0-9]*$ ]] || e2e_usage
 [[ -z $saver || ( $saver =~ ^(fullscreen|window|xscreensaver)$ && $fit =~ ^[0-9]+x[0-9]+$ ) ]] || e2e_usage

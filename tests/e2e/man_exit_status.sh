@@ -20,16 +20,7 @@
 # "stopped by" each signal the clause names, which must end by that signal.
 source "$(dirname "$0")/lib.sh"
 
-page="" program="" title=""
-while (( $# )); do
-    case $1 in
-        --page) page=$2 ;;
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options page= program= title= -- "$@"
 e2e_require page program
 [[ $program == capture || -n $title ]] || e2e_usage "--title is required for a program"
 

@@ -28,21 +28,7 @@
 # effect), Alt+Enter (back at 1 x, not 4 x), F11, then the end.
 source "$(dirname "$0")/lib.sh"
 
-program="" title="" size="" screen="" factor="" ready=nonblack expect=() end=escape
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --factor) factor=$2 ;;
-        --ready) ready=$2 ;;
-        --expect) expect+=("$2") ;;
-        --end) end=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options program= title= size= screen= factor= ready=nonblack expect+ end=escape -- "$@"
 e2e_require program title size screen factor
 [[ $factor =~ ^[1-9]$ && $end =~ ^(escape|xclose|wmclose)$ ]] || e2e_usage
 e2e_parse_size "$size" fw fh

@@ -19,19 +19,7 @@
 #       [--ready "OP ARGS"] [--expect "OP ARGS"]... [--desktop bare|openbox|xfwm4]
 source "$(dirname "$0")/lib.sh"
 
-program="" title="" size="" monitors="" ready=nonblack expect=()
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --monitors) monitors=$2 ;;
-        --ready) ready=$2 ;;
-        --expect) expect+=("$2") ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options program= title= size= monitors= ready=nonblack expect+ -- "$@"
 e2e_require program title size monitors
 [[ $monitors =~ ^[0-9]+x[0-9]+\+[0-9]+x[0-9]+$ ]] || e2e_usage
 e2e_parse_size "$size" fw fh

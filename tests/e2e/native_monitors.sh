@@ -16,20 +16,7 @@
 #       --keys "F F ..." [--ready "OP ARGS"] [--expect "OP ARGS"]... [--desktop bare|openbox|xfwm4]
 source "$(dirname "$0")/lib.sh"
 
-program="" title="" size="" monitors="" keys="" ready=nonblack expect=()
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --monitors) monitors=$2 ;;
-        --keys) keys=$2 ;;
-        --ready) ready=$2 ;;
-        --expect) expect+=("$2") ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options program= title= size= monitors= keys= ready=nonblack expect+ -- "$@"
 e2e_require program title size monitors keys
 [[ $monitors =~ ^[0-9]+x[0-9]+\+[0-9]+x[0-9]+$ && $keys =~ ^[124\ ]+$ ]] || e2e_usage
 e2e_parse_size "$size" fw fh

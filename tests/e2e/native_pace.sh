@@ -21,17 +21,7 @@
 # --seconds (default 5): the stretch between the two screenshots.
 source "$(dirname "$0")/lib.sh"
 
-program="" title="" ready=nonblack seconds=5
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --ready) ready=$2 ;;
-        --seconds) seconds=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options program= title= ready=nonblack seconds=5 -- "$@"
 e2e_require program title
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || e2e_usage "--seconds is a whole number of seconds, not \"$seconds\""
 

@@ -10,18 +10,7 @@
 #       [--ready "OP ARGS"]
 source "$(dirname "$0")/lib.sh"
 
-program="" title="" size="" screen=1024x768x24 ready=nonblack
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --ready) ready=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options program= title= size= screen=1024x768x24 ready=nonblack -- "$@"
 e2e_require program title size
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh

@@ -30,21 +30,7 @@
 #       --factor F [--ready "OP ARGS"] [--expect "OP ARGS"]... [--killed] --desktop openbox|xfwm4
 source "$(dirname "$0")/lib.sh"
 
-program="" title="" size="" screen="" factor="" ready=nonblack expect=() killed=""
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --factor) factor=$2 ;;
-        --ready) ready=$2 ;;
-        --expect) expect+=("$2") ;;
-        --killed) killed=1; shift; continue ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options program= title= size= screen= factor= ready=nonblack expect+ killed! -- "$@"
 e2e_require program title size screen factor
 [[ $factor =~ ^[1-9]$ && $E2E_DESKTOP != bare ]] || e2e_usage
 e2e_parse_size "$size" fw fh

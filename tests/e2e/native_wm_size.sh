@@ -19,22 +19,7 @@
 # checked in whole pixels.
 source "$(dirname "$0")/lib.sh"
 
-program="" title="" size="" screen="" keys="" wm="" most="" ready=nonblack expect=()
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --keys) keys=$2 ;;
-        --wm) wm=$2 ;;
-        --most) most=$2 ;;
-        --ready) ready=$2 ;;
-        --expect) expect+=("$2") ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options program= title= size= screen= keys= wm= most= ready=nonblack expect+ -- "$@"
 e2e_require program title size screen keys wm
 [[ $wm == i3 || ( $wm == mutter && -n $most ) ]] || e2e_usage "--wm is i3, or mutter with --most"
 [[ $keys =~ ^[124\ ]+$ ]] || e2e_usage "--keys lists the keys 1, 2 and 4"

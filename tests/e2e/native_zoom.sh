@@ -20,20 +20,7 @@
 # --rect of its own).
 source "$(dirname "$0")/lib.sh"
 
-program="" title="" size="" screen="" keys="" ready=nonblack end=xclose
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --keys) keys=$2 ;;
-        --ready) ready=$2 ;;
-        --end) end=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options program= title= size= screen= keys= ready=nonblack end=xclose -- "$@"
 e2e_require program title size screen keys
 [[ $keys =~ ^[124\ ]+$ ]] || e2e_usage "--keys lists the keys 1, 2 and 4"
 [[ $end =~ ^(xclose|wmclose)$ ]] || e2e_usage "--end is xclose or wmclose"

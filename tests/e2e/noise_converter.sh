@@ -8,15 +8,7 @@
 #   noise_converter.sh --depth D --converter NAME
 source "$(dirname "$0")/lib.sh"
 
-depth="" converter=""
-while (( $# )); do
-    case $1 in
-        --depth) depth=$2 ;;
-        --converter) converter=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options depth= converter= -- "$@"
 e2e_require depth converter
 [[ $depth =~ ^[0-9]+$ && $converter =~ ^convert_[a-z0-9]+$ ]] || e2e_usage
 

@@ -12,18 +12,7 @@
 #       [--program NAME] [--says TEXT]
 source "$(dirname "$0")/lib.sh"
 
-mode="" depth="" within=5 program=noisetest says=""
-while (( $# )); do
-    case $1 in
-        --mode) mode=$2 ;;
-        --depth) depth=$2 ;;
-        --within) within=$2 ;;
-        --program) program=$2 ;;
-        --says) says=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options mode= depth= within=5 program=noisetest says= -- "$@"
 e2e_require mode depth
 [[ $mode =~ ^(wine|native)$ && $depth =~ ^[0-9]+$ ]] || e2e_usage
 

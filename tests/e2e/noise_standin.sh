@@ -28,15 +28,7 @@
 #   noise_standin.sh [--arch x64|x86] --group open|formats|frames [--case NAME]
 source "$(dirname "$0")/lib.sh"
 
-group="" case=""
-while (( $# )); do
-    case $1 in
-        --group) group=$2 ;;
-        --case) case=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options group= case= -- "$@"
 e2e_require group
 only=$case
 [[ $group =~ ^(open|formats|frames)$ ]] || e2e_usage
@@ -155,7 +147,7 @@ start_case() {
     fi
     E2E_NAME=$name e2e_log "DDRAW_STANDIN=\"${config[*]}\""
     e2e_start env WINEDLLOVERRIDES="$overrides;$ddraw" DDRAW_STANDIN="${config[*]}" \
-        DDRAW_STANDIN_LOG="Z:$log" wine "$dir/noisetest.exe"
+        DDRAW_STANDIN_LOG="Z:$log" "${E2E_NO_ASLR[@]}" wine "$dir/noisetest.exe"
 }
 
 # expect_failed_open NAME END: the started case ends by itself with status 1,

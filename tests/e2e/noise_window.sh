@@ -26,18 +26,7 @@
 # the two happens is Wine's; anything else fails.
 source "$(dirname "$0")/lib.sh"
 
-mode="" depth="" zoom="" end=escape or_fails=""
-while (( $# )); do
-    case $1 in
-        --mode) mode=$2 ;;
-        --depth) depth=$2 ;;
-        --zoom) zoom=1; shift; continue ;;
-        --end) end=$2 ;;
-        --or-fails) or_fails=1; shift; continue ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options mode= depth= zoom! end=escape or_fails! -- "$@"
 e2e_require mode depth
 [[ $mode =~ ^(wine|native|arm64)$ && $depth =~ ^(24|16|15)$ && $end =~ ^(escape|wm_close|xclose|wmclose)$ ]] ||
     e2e_usage

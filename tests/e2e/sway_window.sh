@@ -25,23 +25,7 @@
 #       [--end kill|escape] [--arch x64|x86]
 source "$(dirname "$0")/lib.sh"
 
-mode="" program="" title="" size="" screen=1280x1024 scale=1 factor=2 ready=nonblack expect=() end=kill
-while (( $# )); do
-    case $1 in
-        --mode) mode=$2 ;;
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --scale) scale=$2 ;;
-        --factor) factor=$2 ;;
-        --ready) ready=$2 ;;
-        --expect) expect+=("$2") ;;
-        --end) end=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options mode= program= title= size= screen=1280x1024 scale=1 factor=2 ready=nonblack expect+ end=kill -- "$@"
 e2e_require mode program title size
 [[ $mode =~ ^(xwayland|wayland|wine)$ && $end =~ ^(kill|escape)$ && $factor =~ ^[1-9]$ && $scale =~ ^[1-4]$ ]] ||
     e2e_usage
@@ -99,7 +83,7 @@ case $mode in
         exe=$E2E_RUNTIME/$program.exe
         E2E_AS_USER_EXEC=1 e2e_start e2e_as_user env WINEPREFIX="$WINEPREFIX" WINEARCH="$WINEARCH" WINEDEBUG="$WINEDEBUG" \
             WINE_D3D_CONFIG="$WINE_D3D_CONFIG" WINEDLLOVERRIDES="$WINEDLLOVERRIDES" \
-            wine "$dos_path" run "Z:${exe//\//\\}"
+            "${E2E_NO_ASLR[@]}" wine "$dos_path" run "Z:${exe//\//\\}"
         ;;
     *)
         e2e_native "$program"

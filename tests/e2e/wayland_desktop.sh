@@ -24,23 +24,7 @@
 #       --size WxH [--screen WxH] [--factor F] [--ready "OP ARGS"] [--expect "OP ARGS"]... [--end close|escape]
 source "$(dirname "$0")/lib.sh"
 
-compositor="" mode="" program="" title="" size="" screen=1280x1024 factor=2 ready=nonblack expect=() end=close
-while (( $# )); do
-    case $1 in
-        --compositor) compositor=$2 ;;
-        --mode) mode=$2 ;;
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --factor) factor=$2 ;;
-        --ready) ready=$2 ;;
-        --expect) expect+=("$2") ;;
-        --end) end=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options compositor= mode= program= title= size= screen=1280x1024 factor=2 ready=nonblack expect+ end=close -- "$@"
 e2e_require compositor mode program title size
 [[ $compositor =~ ^(mutter|kwin)$ && $mode =~ ^(xwayland|wayland)$ && $end =~ ^(close|escape)$ &&
    $factor =~ ^[1-9]$ ]] || e2e_usage

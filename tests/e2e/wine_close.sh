@@ -13,18 +13,7 @@
 # "nonblack"), when the program pumps its messages.
 source "$(dirname "$0")/lib.sh"
 
-exe="" title="" how="" screen=1024x768x24 ready=nonblack
-while (( $# )); do
-    case $1 in
-        --exe) exe=$2 ;;
-        --title) title=$2 ;;
-        --how) how=$2 ;;
-        --screen) screen=$2 ;;
-        --ready) ready=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options exe= title= how= screen=1024x768x24 ready=nonblack -- "$@"
 e2e_require exe title how
 [[ $how =~ ^(wm_close|xclose|wmclose)$ ]] || e2e_usage "--how is wm_close, xclose or wmclose"
 

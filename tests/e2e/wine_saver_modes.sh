@@ -13,16 +13,7 @@
 #   wine_saver_modes.sh [--arch x64|x86] --program NAME --title TITLE [--ready "OP ARGS"]
 source "$(dirname "$0")/lib.sh"
 
-program="" title="" ready=nonblack
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --ready) ready=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options program= title= ready=nonblack -- "$@"
 e2e_require program title
 
 e2e_begin

@@ -10,16 +10,7 @@
 # --colours: colours (shotcheck's "any" list) the frame shows from its start.
 source "$(dirname "$0")/lib.sh"
 
-program="" title="" colours=""
-while (( $# )); do
-    case $1 in
-        --program) program=$2 ;;
-        --title) title=$2 ;;
-        --colours) colours=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options program= title= colours= -- "$@"
 e2e_require program title colours
 
 e2e_begin

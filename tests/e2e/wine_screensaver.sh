@@ -10,17 +10,7 @@
 #   wine_screensaver.sh [--arch x64|x86] --exe NAME.exe --title TITLE [--screen WxHxD] [--ready "OP ARGS"]
 source "$(dirname "$0")/lib.sh"
 
-exe="" title="" screen=1024x768x24 ready=nonblack
-while (( $# )); do
-    case $1 in
-        --exe) exe=$2 ;;
-        --title) title=$2 ;;
-        --screen) screen=$2 ;;
-        --ready) ready=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options exe= title= screen=1024x768x24 ready=nonblack -- "$@"
 e2e_require exe title
 
 e2e_begin

@@ -20,22 +20,7 @@
 # checked to be named like the title.
 source "$(dirname "$0")/lib.sh"
 
-exe="" title="" size="" screen=1024x768x24 ready=nonblack expect=() icon_group="" icon=() class_style=""
-while (( $# )); do
-    case $1 in
-        --exe) exe=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --ready) ready=$2 ;;
-        --expect) expect+=("$2") ;;
-        --icon-group) icon_group=$2 ;;
-        --icon) icon+=("$2") ;;
-        --class-style) class_style=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options exe= title= size= screen=1024x768x24 ready=nonblack expect+ icon_group= icon+ class_style= -- "$@"
 e2e_require exe title size
 e2e_parse_size "$size" fw fh
 e2e_parse_size "$screen" sw sh

@@ -30,19 +30,7 @@
 # fills.
 source "$(dirname "$0")/lib.sh"
 
-exe="" title="" size="" ready="" stretched="" screen=1600x1200x24
-while (( $# )); do
-    case $1 in
-        --exe) exe=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --ready) ready=$2 ;;
-        --stretched) stretched=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options exe= title= size= ready= stretched= screen=1600x1200x24 -- "$@"
 e2e_require exe title size ready stretched
 e2e_parse_size "$size" fw fh
 
@@ -57,7 +45,7 @@ run=$E2E_DIR/run
 mkdir -p "$run" && cp "$program" "$probe" "$run/" || e2e_fail "cannot copy $exe and the probe to $run"
 probe_log=$E2E_DIR/probe.log
 e2e_start env WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winmm=n,b" WINMM_PROBE_LOG="Z:$probe_log" \
-    wine "$run/$exe"
+    "${E2E_NO_ASLR[@]}" wine "$run/$exe"
 e2e_find_window "$title"
 e2e_wait_shot "$E2E_WID" first.png 20 "$ready"
 e2e_tool shotcheck

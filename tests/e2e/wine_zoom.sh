@@ -19,19 +19,7 @@
 # checked to cover the screen and not to exceed factor x W.
 source "$(dirname "$0")/lib.sh"
 
-exe="" title="" size="" screen="" zooms="" ready=nonblack
-while (( $# )); do
-    case $1 in
-        --exe) exe=$2 ;;
-        --title) title=$2 ;;
-        --size) size=$2 ;;
-        --screen) screen=$2 ;;
-        --zooms) zooms=$2 ;;
-        --ready) ready=$2 ;;
-        *) e2e_common_option "$@" ;;
-    esac
-    shift 2 || e2e_usage "$1 needs a value"
-done
+e2e_options exe= title= size= screen= zooms= ready=nonblack -- "$@"
 e2e_require exe title size screen zooms
 [[ $zooms =~ ^[124\ ]+$ ]] || e2e_usage "--zooms lists factors 1, 2 and 4"
 e2e_parse_size "$size" fw fh

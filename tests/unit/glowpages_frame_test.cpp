@@ -3,7 +3,6 @@
 #include <memory>
 #include <set>
 
-#include "fbcapture.h"
 #include "glowpages_window.h"
 
 using namespace glowpages;
@@ -20,15 +19,9 @@ std::unique_ptr<intro_state> started() {
 
 }  // namespace
 
-TEST(GlowpagesFrame, StartupOpensTheTitledFrameAndSetsTheGeometry) {
-    const fbcapture_calls before = fbcapture_seen();
+// The window each program opens, at its title and size: ProgramWindow.*.
+TEST(GlowpagesFrame, StartupSetsTheGeometry) {
     auto s = started();
-    const fbcapture_calls info = fbcapture_seen();
-    EXPECT_EQ(info.opened - before.opened, 1u);
-    EXPECT_STREQ(info.title, "JoQ! ZELK REMAKE");
-    EXPECT_EQ(info.width, 640);
-    EXPECT_EQ(info.height, 480);
-    EXPECT_EQ(info.updates, before.updates);
     EXPECT_EQ(s->geo.screen_width, 640);
     EXPECT_EQ(s->geo.screen_height, 480);
     EXPECT_EQ(s->geo.top_line_y, 156);

@@ -2,20 +2,14 @@
 
 #include <memory>
 
-#include "fbcapture.h"
 #include "glowwave_window.h"
 
 using namespace glowwave;
 
-TEST(GlowwaveFrame, StartupOpensTheTitledFrameAndScalesOnce) {
-    const fbcapture_calls before = fbcapture_seen();
+// The window each program opens, at its title and size: ProgramWindow.*.
+TEST(GlowwaveFrame, StartupScalesTheGeometryAndMakesTheTables) {
     auto s = std::make_unique<intro_state>();
     ASSERT_EQ(startup(*s), 1);
-    const fbcapture_calls info = fbcapture_seen();
-    EXPECT_EQ(info.opened - before.opened, 1u);
-    EXPECT_STREQ(info.title, "test");
-    EXPECT_EQ(info.width, 640);
-    EXPECT_EQ(info.height, 480);
     EXPECT_EQ(s->geo.screen_width, 640);
     EXPECT_EQ(s->geo.screen_height, 480);
     EXPECT_EQ(s->geo.sine_amplitude, 79.0f);

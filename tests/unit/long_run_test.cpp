@@ -40,6 +40,32 @@ std::vector<uint64_t> drawn_hashes(program_instance &program, int frames) {
 
 }  // namespace
 
+// Every program of the registry, and only those, with its own title and frame
+// size (the programs' own, written out here); each program's start-up opens
+// its window at the registered ones (ProgramWindow.*).
+TEST(Startup, EveryProgramOpensItsTitledFrame) {
+    const struct {
+        const char *name, *title;
+        int32_t width, height;
+    } programs[] = {
+        {"starwave", "JoQ! KALTROS #2 REMAKE", 640, 480},
+        {"glowwave", "test", 640, 480},
+        {"glowpages", "JoQ! ZELK REMAKE", 640, 480},
+        {"noisetest", "test", 320, 200},
+    };
+    EXPECT_EQ(program_names().size(), std::size(programs)) << "a program of the registry has no row here";
+    for (const auto &row : programs) {
+        SCOPED_TRACE(row.name);
+        const program_entry *p = find_program(row.name);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->width, row.width);
+        EXPECT_EQ(p->height, row.height);
+        EXPECT_STREQ(p->title, row.title);
+        program_instance program(*p);
+        EXPECT_EQ(program.frame().size(), static_cast<size_t>(row.width) * row.height);
+    }
+}
+
 // prepare() and draw() open and present nothing, for thousands of frames
 // (longer than every period of the intros): whoever holds the instance
 // reads its frame where it lies.

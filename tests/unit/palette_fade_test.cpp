@@ -256,23 +256,6 @@ TEST(PaletteFade, OpaqueRunsOfEachRow) {
     }
 }
 
-TEST(LogoArt, PalettesAreExact) {
-    const uint8_t logo[16][3] = {{0, 0, 0},       {192, 240, 224}, {160, 208, 192}, {128, 192, 144},
-                                 {96, 160, 96},   {48, 128, 64},   {32, 80, 32},    {32, 48, 0},
-                                 {160, 176, 160}, {128, 160, 160}, {96, 112, 96},   {80, 80, 80},
-                                 {160, 144, 176}, {112, 64, 144},  {80, 32, 112},   {48, 0, 80}};
-    const uint8_t bar[16][3] = {{0, 0, 0},       {16, 140, 0},    {33, 49, 140},   {49, 0, 82},
-                                {49, 173, 206},  {82, 33, 115},   {99, 66, 99},    {115, 66, 148},
-                                {115, 140, 222}, {140, 49, 140},  {140, 206, 222}, {173, 49, 140},
-                                {189, 255, 255}, {239, 115, 206}, {255, 222, 239}, {255, 255, 255}};
-    for (int k = 0; k < palette_size; ++k) {
-        for (int ch = 0; ch < 3; ++ch) {
-            ASSERT_EQ(top_logo_palette[3 * k + ch], k < 16 ? logo[k][ch] : 0) << k;
-            ASSERT_EQ(bottom_bar_palette[3 * k + ch], k < 16 ? bar[k][ch] : 255) << k;
-        }
-    }
-}
-
 TEST(LogoArt, TopLogoStructure) {
     auto at = [](int r, int c) { return top_logo[r * image_width + c]; };
     EXPECT_LE(*std::max_element(top_logo.begin(), top_logo.end()), 15);

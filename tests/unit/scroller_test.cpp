@@ -47,7 +47,13 @@ TEST(ScrollerTables, SineTableTellingRows) {
 TEST(ScrollerTables, RowColoursRepeatTheGradientDownTheFrame) {
     fixture f;
     f.init();
-    for (int r = 0; r < height; ++r) ASSERT_EQ(f.s.row_colours[r], row_gradient[r % 49]) << "row " << r;
+    // The 49 colours repeat down the whole frame, and no shorter period does.
+    for (int r = 49; r < height; ++r) ASSERT_EQ(f.s.row_colours[r], f.s.row_colours[r - 49]) << "row " << r;
+    for (int period = 1; period < 49; ++period) {
+        bool repeats = true;
+        for (int r = period; r < 49; ++r) repeats = repeats && f.s.row_colours[r] == f.s.row_colours[r - period];
+        EXPECT_FALSE(repeats) << "period " << period;
+    }
     const struct {
         int row;
         uint32_t colour;

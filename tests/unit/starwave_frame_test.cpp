@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "crt_rand.h"
-#include "fbcapture.h"
 #include "starwave_window.h"
 
-TEST(StarwaveFrame, StartupOpensTheTitledFrameAndScalesOnce) {
-    const fbcapture_calls before = fbcapture_seen();
+// The window each program opens, at its title and size: ProgramWindow.*.
+TEST(StarwaveFrame, StartupScalesTheGeometryOnce) {
     auto s = std::make_unique<starwave::intro_state>();
     crt_rand rnd;
     ASSERT_EQ(starwave::startup(*s, rnd), 1);
-    const fbcapture_calls info = fbcapture_seen();
-    EXPECT_EQ(info.opened - before.opened, 1u);
-    EXPECT_STREQ(info.title, "JoQ! KALTROS #2 REMAKE");
-    EXPECT_EQ(info.width, 640);
-    EXPECT_EQ(info.height, 480);
     EXPECT_EQ(s->geo.screen_width, 640);
     EXPECT_EQ(s->geo.screen_height, 480);
     EXPECT_EQ(s->geo.sine_amplitude, 79.0f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "crt_rand.h"
 #include "logo_art.h"
@@ -116,4 +117,34 @@ TEST(StarwaveLayers, CreditsLogoAndBarComeOnWithTheMarkerFrame) {
         }
     }
     EXPECT_EQ(frames_at_final, 400 - 137);
+}
+
+// Once faded in, each image shows its palette's colours rounded up to a
+// multiple of 17 per channel: the palettes as the program's art gives them
+// (indices 1 ... 15; the images use no others), seen in the frame.
+TEST(StarwaveLayers, FadedInImagesShowTheirPalettesRoundedUpToSeventeen) {
+    const uint8_t logo[16][3] = {{0, 0, 0},       {192, 240, 224}, {160, 208, 192}, {128, 192, 144},
+                                 {96, 160, 96},   {48, 128, 64},   {32, 80, 32},    {32, 48, 0},
+                                 {160, 176, 160}, {128, 160, 160}, {96, 112, 96},   {80, 80, 80},
+                                 {160, 144, 176}, {112, 64, 144},  {80, 32, 112},   {48, 0, 80}};
+    const uint8_t bar[16][3] = {{0, 0, 0},       {16, 140, 0},    {33, 49, 140},   {49, 0, 82},
+                                {49, 173, 206},  {82, 33, 115},   {99, 66, 99},    {115, 66, 148},
+                                {115, 140, 222}, {140, 49, 140},  {140, 206, 222}, {173, 49, 140},
+                                {189, 255, 255}, {239, 115, 206}, {255, 222, 239}, {255, 255, 255}};
+    auto s = std::make_unique<intro_state>();
+    crt_rand rnd;
+    ASSERT_EQ(startup(*s, rnd), 1);
+    for (int n = 1; n <= 200; ++n) draw_frame(*s);  // the fades end in frame 138
+    const uint8_t(*palettes[])[3] = {logo, bar};
+    for (int i = 0; i < 2; ++i) {
+        std::set<int> seen;
+        for_each_covered(layers[i], s->frame, [&](uint32_t pixel, uint8_t idx) {
+            ASSERT_LT(idx, 16);
+            const uint8_t *rgb = palettes[i][idx];
+            const uint32_t want = static_cast<uint32_t>(settled(rgb[0]) << 16 | settled(rgb[1]) << 8 | settled(rgb[2]));
+            ASSERT_EQ(pixel, want) << (i ? "bar" : "logo") << " index " << int(idx);
+            seen.insert(idx);
+        });
+        EXPECT_EQ(seen.size(), i ? 12u : 15u) << "indices the " << (i ? "bar" : "logo") << " shows";
+    }
 }

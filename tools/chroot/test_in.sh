@@ -25,7 +25,8 @@
 # clean-up still looks for what an older run left (processes whose root is
 # the copy or the base, mounts under either).
 #
-# Environment: GLOWTROS_CHROOT_CACHE (default /var/cache/glowtros-chroots).
+# Environment: GLOWTROS_CHROOT_CACHE (default /var/cache/glowtros-chroots),
+# GLOWTROS_APT_DIR (default /etc/apt: where this machine's package sources are).
 # CMAKE_BUILD_PARALLEL_LEVEL and OMP_NUM_THREADS (which nproc, and so the
 # test runner's job count, honours) are passed through, to share a machine.
 set -euo pipefail
@@ -56,9 +57,10 @@ esac
 
 # The mirror this machine's own package sources use (either file may be
 # missing: a root made by debootstrap has only sources.list).
-mirror=$(sed -n 's|^URIs:[[:space:]]*\(\S*/debian\)/\?$|\1|p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1 || true)
+apt=${GLOWTROS_APT_DIR:-/etc/apt}
+mirror=$(sed -n 's|^URIs:[[:space:]]*\(\S*/debian\)/\?$|\1|p' "$apt/sources.list.d/debian.sources" 2>/dev/null | head -n 1 || true)
 [ -n "$mirror" ] || mirror=$(sed -n 's|^deb[[:space:]]\+\(\[[^]]*\][[:space:]]\+\)\?\(\S*/debian\)/\?[[:space:]].*|\2|p' \
-    /etc/apt/sources.list 2>/dev/null | head -n 1 || true)
+    "$apt/sources.list" 2>/dev/null | head -n 1 || true)
 [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
 
 cache=$(realpath -m "${GLOWTROS_CHROOT_CACHE:-/var/cache/glowtros-chroots}")
@@ -72,8 +74,16 @@ mounts=(proc dev dev/pts dev/shm)
 # unshare's child, the namespace's first process, is killed when unshare
 # dies, which ends the whole namespace. The lock's descriptor is not passed
 # on. Called in the background (&), so that setpriv's parent is this shell.
+# The namespace's mounts are made private, so that the bind mounts made in it
+# never reach this machine's; inside a chroot (a CI root, or a run of
+# ./dev test --in itself) "/" is no mount point and its propagation cannot be
+# changed (unshare fails with EINVAL): there the mounts keep the propagation
+# of the file system they are made on, and the clean-up here unmounts them.
+propagation=private
+mountpoint -q / || propagation=unchanged
 isolated() {
-    exec setpriv --pdeathsig KILL unshare --pid --mount --propagation private --fork --kill-child=SIGKILL "$@" 9>&-
+    exec setpriv --pdeathsig KILL unshare --pid --mount --propagation "$propagation" --fork --kill-child=SIGKILL \
+        "$@" 9>&-
 }
 
 if [ -n "$dry" ]; then
@@ -103,18 +113,29 @@ mounts_under() {
     done </proc/self/mounts | sort -r
 }
 
+# roots_in DIR: the processes whose root is DIR or under it. A process of
+# another mount namespace shows its root as a path from that namespace's
+# root, which inside a chroot is not this one's: so the root is also
+# compared as a file (device and inode).
+roots_in() {
+    local dir=$1 id p r
+    id=$(stat -c %d:%i "$dir") || return 0
+    for p in /proc/[0-9]*; do
+        r=$(readlink "$p/root" 2>/dev/null) || continue
+        if [[ $r == "$dir" || $r == "$dir"/* ]] || [[ $(stat -L -c %d:%i "$p/root" 2>/dev/null) == "$id" ]]; then
+            echo "${p#/proc/}"
+        fi
+    done
+}
+
 # clear DIR: ends every process whose root is DIR or under it (all started
 # by a run of this release), then unmounts what is mounted inside it. Safe
 # to call more than once.
 clear_tree() {
-    local dir=$1 p r pids=() tries
+    local dir=$1 pids=() tries
     [ -d "$dir" ] || return 0
     for tries in 1 2 3 4 5 6 7 8 9 10; do
-        pids=()
-        for p in /proc/[0-9]*; do
-            r=$(readlink "$p/root" 2>/dev/null) || continue
-            [[ $r == "$dir" || $r == "$dir"/* ]] && pids+=("${p#/proc/}")
-        done
+        mapfile -t pids < <(roots_in "$dir")
         [ ${#pids[@]} -eq 0 ] && break
         if [ "$tries" -lt 6 ]; then kill -TERM "${pids[@]}" 2>/dev/null || true
         else kill -KILL "${pids[@]}" 2>/dev/null || true; fi

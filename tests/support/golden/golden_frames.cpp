@@ -4,6 +4,7 @@
 // golden_frame_numbers() gives) and the README's stills, pixel for pixel.
 //
 //   golden_frames write [PROGRAM...]         remake the tables (every program when none is named)
+//   golden_frames write PROGRAM --up-to N    only the table's frames up to N (to compare with the table)
 //   golden_frames verify PROGRAM [--up-to N] [--every-path]
 //                                            render the frames of the table up to N and compare; with
 //                                            --every-path through each of the program's ways of drawing
@@ -13,13 +14,19 @@
 //   golden_frames check PROGRAM PNG...       the capture tool's files PROGRAM-NNNNN.png against the table
 //
 // Exit status 0 when everything matches, 1 on the first difference (named
-// with what was expected and what was got), 2 on bad arguments or files.
+// with what was expected, the reference, and what was got), 2 on bad
+// arguments or files. On a difference of verify or still the frame as drawn
+// is written to look at, and for a still also a picture of the pixels that
+// differ, into the folder golden-failures/ of the current folder (or
+// $GOLDEN_FAILURES); the message names the files. The tables are read from
+// and written to tests/golden, or $GOLDEN_TABLES.
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -27,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "png_writer.h"
 #include "program_registry.h"
 #include "read_png.h"
 
@@ -51,7 +59,10 @@ uint64_t frame_hash(const uint32_t *pixels, size_t count) {
     return h;
 }
 
-std::string table_path(const char *program) { return std::string(GOLDEN_TABLE_DIR) + "/" + program + ".txt"; }
+std::string table_path(const char *program) {
+    const char *dir = std::getenv("GOLDEN_TABLES");
+    return std::string(dir && *dir ? dir : GOLDEN_TABLE_DIR) + "/" + program + ".txt";
+}
 
 [[noreturn]] void fail(const std::string &message, int status = 2) {
     std::fflush(stdout);
@@ -108,9 +119,32 @@ std::string hex(uint64_t v, int digits) {
     return text;
 }
 
-void write_table(const program_entry &p) {
+// Writes a picture of a failure into the failures folder and returns its
+// path for the message, or why it could not be written.
+std::string write_failure_picture(const std::string &name, const uint32_t *pixels, int width, int height) {
+    const char *dir = std::getenv("GOLDEN_FAILURES");
+    const std::string folder = dir && *dir ? dir : "golden-failures";
+    const std::string path = folder + "/" + name;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    png_encoder encoder;
+    const byte_buffer &file = encoder.encode(pixels, width, height);
+    std::ofstream out(path, std::ios::binary);
+    if (file.empty() || !out.write(reinterpret_cast<const char *>(file.data()), file.size()) || !out.flush())
+        return "(" + path + " could not be written)";
+    return path;
+}
+
+std::string frame_file_name(const program_entry &p, uint64_t n, const char *suffix = "") {
+    char name[96];
+    std::snprintf(name, sizeof name, "%s-%07" PRIu64 "%s.png", p.name, n, suffix);
+    return name;
+}
+
+void write_table(const program_entry &p, uint64_t up_to) {
     table wanted;
-    for (uint64_t n : golden_frame_numbers()) wanted[n] = 0;
+    for (uint64_t n : golden_frame_numbers())
+        if (n <= up_to) wanted[n] = 0;
     const size_t pixels = static_cast<size_t>(p.width) * p.height;
     run_frames(p, wanted.rbegin()->first, wanted, [&](uint64_t n, const uint32_t *frame) {
         wanted[n] = frame_hash(frame, pixels);
@@ -138,9 +172,11 @@ std::string first_mismatch(const program_entry &p, const table &t, size_t path) 
         [&](uint64_t n, const uint32_t *frame) {
             const uint64_t got = frame_hash(frame, pixels);
             if (got == t.at(n)) return true;
+            const std::string suffix = path == chosen_path ? "" : std::string("-") + program_instance(p).path(path).name;
             mismatch = std::string(p.name) + " frame " + std::to_string(n) + " is not its reference: hash " +
                        hex(t.at(n), 16) + " expected, " + hex(got, 16) + " got (the table's frames before it match; " +
-                       table_path(p.name) + ")";
+                       table_path(p.name) + "); the frame as drawn: " +
+                       write_failure_picture(frame_file_name(p, n, suffix.c_str()), frame, p.width, p.height);
             return false;
         },
         path);
@@ -203,14 +239,27 @@ int still(const program_entry &p, const std::string &file) {
              1);
     const table wanted{{n, 0}};
     run_frames(p, n, wanted, [&](uint64_t, const uint32_t *frame) {
+        // The frame is the reference: the still must show it.
         size_t differing = 0, first = 0;
-        for (size_t k = png.pixels.size(); k-- > 0;)
-            if ((frame[k] & 0xFFFFFFu) != png.pixels[k]) ++differing, first = k;
+        std::vector<uint32_t> difference(png.pixels.size());
+        for (size_t k = png.pixels.size(); k-- > 0;) {
+            const uint32_t want = frame[k] & 0xFFFFFFu;
+            if (want != png.pixels[k]) {
+                ++differing, first = k;
+                difference[k] = 0xFFFFFF;  // a differing pixel white, the rest the frame at a quarter
+            } else {
+                difference[k] = (want >> 2) & 0x3F3F3F;
+            }
+        }
         if (differing)
-            fail(file + " is " + p.name + "'s frame " + std::to_string(n) + "; " + std::to_string(differing) +
+            fail(file + " is not " + p.name + "'s frame " + std::to_string(n) + "; " + std::to_string(differing) +
                      " pixels differ, the first at (" + std::to_string(first % p.width) + ", " +
-                     std::to_string(first / p.width) + "): " + hex(png.pixels[first], 6) + " expected, " +
-                     hex(frame[first] & 0xFFFFFFu, 6) + " got",
+                     std::to_string(first / p.width) + "): " + hex(frame[first] & 0xFFFFFFu, 6) + " expected, " +
+                     hex(png.pixels[first], 6) + " got; the frame: " +
+                     write_failure_picture(frame_file_name(p, n), frame, p.width, p.height) +
+                     ", the pixels that differ (white): " +
+                     write_failure_picture(frame_file_name(p, n, "-difference"), difference.data(), p.width,
+                                           p.height),
                  1);
         return true;
     });
@@ -249,16 +298,29 @@ int check(const program_entry &p, const std::vector<std::string> &files) {
 }
 
 [[noreturn]] void usage() {
-    fail("usage: golden_frames write [PROGRAM...] | verify PROGRAM [--up-to N] [--every-path] | still PROGRAM PNG | "
-         "check PROGRAM PNG...");
+    fail("usage: golden_frames write [PROGRAM...] | write PROGRAM --up-to N | verify PROGRAM [--up-to N] "
+         "[--every-path] | still PROGRAM PNG | check PROGRAM PNG...");
 }
 
 }  // namespace
+
+// The N of "--up-to N" at args[i], args[i + 1] (a whole number from 1).
+uint64_t up_to_option(const std::vector<std::string> &args, size_t i) {
+    if (args.size() != i + 2 || args[i] != "--up-to") usage();
+    char *end = nullptr;
+    const uint64_t n = std::strtoull(args[i + 1].c_str(), &end, 10);
+    if (*end || n == 0) usage();
+    return n;
+}
 
 int main(int argc, char **argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) usage();
     const std::string &command = args[0];
+    if (command == "write" && args.size() > 2 && args[2] == "--up-to") {
+        write_table(program_named(args[1].c_str()), up_to_option(args, 2));
+        return 0;
+    }
     if (command == "write") {
         std::vector<const program_entry *> chosen;
         for (size_t i = 1; i < args.size(); ++i) chosen.push_back(&program_named(args[i].c_str()));
@@ -266,7 +328,7 @@ int main(int argc, char **argv) {
             for (const program_entry &p : all_programs()) chosen.push_back(&p);
         // Each program on a thread of its own: the far frames take minutes.
         std::vector<std::thread> threads;
-        for (const program_entry *p : chosen) threads.emplace_back(write_table, std::cref(*p));
+        for (const program_entry *p : chosen) threads.emplace_back(write_table, std::cref(*p), UINT64_MAX);
         for (std::thread &t : threads) t.join();
         return 0;
     }

@@ -23,12 +23,20 @@
  *                                    WM_CLOSE; exits with EXE's exit code once EXE ends
  *   wmhelper children TITLE          prints "WIDTHxHEIGHT TEXT" of each of the window's
  *                                    child windows (client size, text), one a line
+ *   wmhelper hold                    keeps a hidden window on the desktop until it is
+ *                                    ended; prints "ready" once the window is there
  *
  * Exit status 0 on success, 1 when the window is not found, 2 on bad use.
  *
  * `run` exists because Wine ends a process whose threads are slow to stop
  * after ExitProcess (DirectDraw's GL threads on a busy machine) with SIGKILL:
- * the Unix status is then 137 although the program exited with 0. */
+ * the Unix status is then 137 although the program exited with 0.
+ *
+ * `hold` exists because the wineserver closes a desktop one second after its
+ * last user other than the desktop's own process (explorer) is gone, and
+ * that process then quits: between a test's Wine processes the desktop is
+ * empty often, and every start would race the end of the last desktop. A
+ * user that stays for the whole test keeps the desktop (and its process) up. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,7 +44,7 @@
 
 static const char usage[] =
     "usage: wmhelper rect TITLE | post TITLE MSG WPARAM | size TITLE CLIENT_W CLIENT_H | screen |"
-    " class TITLE | state TITLE | screensaver [set 0|1] | run EXE [ARG] | preview W H EXE | children TITLE\n";
+    " class TITLE | state TITLE | screensaver [set 0|1] | run EXE [ARG] | preview W H EXE | children TITLE | hold\n";
 
 /* The exit code of a process that has ended; the handle is closed. */
 static int exit_code(HANDLE process) {
@@ -56,9 +64,18 @@ static HANDLE start(const char *exe, const char *arg) {
     ZeroMemory(&startup, sizeof startup);
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
-    if (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
-        fprintf(stderr, "wmhelper: cannot start %s (error %lu)\n", exe, GetLastError());
-        return NULL;
+    /* Wine reports a new process that ended before it ran (on a busy
+     * machine, now and then) as ERROR_INTERNAL_ERROR: the program never
+     * started, so starting it again repeats nothing of a test. */
+    int tries = 0;
+    while (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &startup, &process)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || ++tries == 3) {
+            fprintf(stderr, "wmhelper: cannot start %s (error %lu)\n", exe, error);
+            return NULL;
+        }
+        fprintf(stderr, "wmhelper: %s did not start (error %lu); starting it again\n", exe, error);
+        Sleep(200);
     }
     CloseHandle(process.hThread);
     return process.hProcess;
@@ -138,6 +155,21 @@ static int screensaver(void) {
     return 0;
 }
 
+/* A hidden top-level window makes this thread a user of the desktop for as
+ * long as the process lives. */
+static int hold(void) {
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, NULL, NULL, GetModuleHandleA(NULL), NULL);
+    if (!window) {
+        fprintf(stderr, "wmhelper: cannot make a window (error %lu)\n", GetLastError());
+        return 1;
+    }
+    printf("ready\n");
+    fflush(stdout);
+    MSG message;
+    while (GetMessageA(&message, NULL, 0, 0) > 0) DispatchMessageA(&message);
+    return 0;
+}
+
 int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "screen") == 0) {
         printf("%d %d\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
@@ -149,6 +181,7 @@ int main(int argc, char **argv) {
         return SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, argv[3][0] == '1', NULL, 0) ? 0 : 1;
     if ((argc == 3 || argc == 4) && strcmp(argv[1], "run") == 0) return run(argv[2], argc == 4 ? argv[3] : NULL);
     if (argc == 5 && strcmp(argv[1], "preview") == 0) return preview(atoi(argv[2]), atoi(argv[3]), argv[4]);
+    if (argc == 2 && strcmp(argv[1], "hold") == 0) return hold();
     if (argc < 3) {
         fputs(usage, stderr);
         return 2;
