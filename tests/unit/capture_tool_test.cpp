@@ -857,6 +857,9 @@ TEST(CaptureSameFolder, SecondPngRunIsRefused) {
     const pid_t first = start(capture({"starwave", "--frames", "1-400", "--png", same.string(), "--jobs", "1"}), io);
     ASSERT_GT(first, 0);
     ASSERT_TRUE(wait_for_file(same / png_name("starwave", 2)));
+    // Held where it is while the second runs try, however fast it renders:
+    // a stopped run keeps its hold on the folder.
+    ASSERT_EQ(kill(first, SIGSTOP), 0);
     for (const std::vector<std::string> &second :
          {std::vector<std::string>{"starwave", "--frames", "1-3000", "--png", same.string()},
           std::vector<std::string>{"starwave", "--frames", "1-30", "--video", (same / "a.mp4").string()}}) {
@@ -866,6 +869,7 @@ TEST(CaptureSameFolder, SecondPngRunIsRefused) {
         EXPECT_EQ(r.err, "capture: another capture run is writing into folder '" + same.string() +
                              "'; wait for it or choose another folder\n");
     }
+    ASSERT_EQ(kill(first, SIGCONT), 0);
     const timed_result done = finish_within(first, io, 120);
     EXPECT_EQ(done.status, 0) << done.err;
     std::vector<std::string> expected;
