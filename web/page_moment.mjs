@@ -50,14 +50,13 @@ export function moment_link(href, frame) {
 }
 
 // The buttons "Copy link" and, where the device can share, "Share", among
-// the page's buttons over the picture, shown while the program is paused
-// (`paused(on)` tells them). `frame()` is the frame the page shows; `say`
+// the page's buttons over the picture while the program is paused
+// (`paused(on)` tells them), and out of the page while it runs. `frame()` is the frame the page shows; `say`
 // puts a line in the page's message.
 export function offer_moment(controls, frame, say) {
   const button = (label) => {
-    const b = Object.assign(document.createElement('button'), {type: 'button', textContent: label, hidden: true});
+    const b = Object.assign(document.createElement('button'), {type: 'button', textContent: label});
     b.classList.add('moment');
-    controls.appendChild(b);
     return b;
   };
   const copy = button('Copy link');
@@ -73,8 +72,10 @@ export function offer_moment(controls, frame, say) {
     navigator.share({title: document.title, text: `Frame ${n}`, url: moment_link(window.location.href, n)})
       .catch(() => {});  // the visitor closed the sheet
   });
+  const buttons = share ? [copy, share] : [copy];
   return function paused(on) {
-    copy.hidden = !on;
-    if (share) share.hidden = !on;
+    for (const b of buttons)
+      if (on) controls.appendChild(b);
+      else b.remove();
   };
 }

@@ -4,7 +4,9 @@
 // copies the link of the frame shown, which, after Play and a pause a few
 // frames later, opens exactly that later frame again; and values that are
 // no frame a link opens (a table) open frame 1, paused, with a line saying
-// why.
+// why. On a phone (320 x 568 at 2) whose browser can share, the paused
+// page's five buttons are each 44 x 44 at least and inside the window, and
+// "Share" hands the share sheet the same link.
 //
 //   node moment_test.mjs --site DIR --chromium PATH --capture PATH
 // Exit status 0 when every check holds, 1 when one fails, 77 when Chromium
@@ -145,6 +147,32 @@ try {
       check(s && s.frames === 1 && s.paused && s.message === line && why === '',
             `frame=${value}: frame 1, paused, with a line`, s ? `"${s.message}", frame ${s.frames}${why ? ', ' + why : ''}`
                                                                  : 'not paused within 10 s');
+    }
+  }
+
+  // A phone that can share (its share sheet stood in for by a function that
+  // keeps what it is given).
+  {
+    const phone = await Browser.launch(options.chromium, {width: 320, height: 568, scale: 2, touch: true});
+    try {
+      await phone.page('Page.addScriptToEvaluateOnNewDocument', {source:
+        'navigator.share = (data) => { window.shared = data; return Promise.resolve(); };'});
+      await phone.navigate(`${site}?program=${program}&frame=3000`);
+      const buttons = await phone.until(`intro_status.paused && !document.getElementById('controls').hidden &&
+        [...document.querySelectorAll('#controls button')].map((b) => {
+          const r = b.getBoundingClientRect(); return [b.textContent, r.x, r.y, r.width, r.height]; })`, 60000);
+      const fits = (b) => b[3] >= 44 && b[4] >= 44 && b[1] >= 0 && b[2] >= 0 && b[1] + b[3] <= 320 && b[2] + b[4] <= 568;
+      check(buttons && buttons.map((b) => b[0]).join() === 'Back,Fullscreen,Play,Copy link,Share' && buttons.every(fits),
+            "on a phone the paused page's five buttons are 44 x 44 at least, inside the window", JSON.stringify(buttons));
+      const share = buttons?.find((b) => b[0] === 'Share');
+      if (share) {
+        await phone.tap(share[1] + share[3] / 2, share[2] + share[4] / 2);
+        const shared = await phone.until('window.shared', 5000);
+        check(shared?.url === `${site}?program=${program}&frame=3000`, '"Share" hands the share sheet the link of the frame',
+              JSON.stringify(shared));
+      }
+    } finally {
+      await phone.close();
     }
   }
 } catch (error) {
