@@ -1,11 +1,12 @@
 // The page's service worker, written by the build into the bundle as sw.js
 // with the release's version, a digest of the bundle and the list of its
 // files (write_worker.cmake). On install it caches every file of the bundle
-// under a name of that version and digest; on activate it deletes this
-// folder's caches of every other one, so a new release (or any rebuilt
-// bundle) replaces the old; from then on it answers every request of the
-// bundle from the cache, the page's address under any query (?program=...)
-// with the page itself, and leaves the rest to the network.
+// under a name of that version and digest; a new release's worker (or any
+// rebuilt bundle's) waits until no page of the old one is open, so that no
+// page mixes the files of two releases, and on activate deletes this
+// folder's caches of every other one. The active worker answers every
+// request of the bundle from its cache, the page's address under any query
+// (?program=...) with the page itself, and leaves the rest to the network.
 'use strict';
 const version = '@WORKER_VERSION@';
 const files = @WORKER_FILES@;
@@ -27,7 +28,6 @@ self.addEventListener('install', (event) => {
         ? new Response(await response.blob(), {status: response.status, headers: response.headers})
         : response);
     }));
-    await self.skipWaiting();
   })());
 });
 
@@ -35,6 +35,7 @@ self.addEventListener('activate', (event) => {
   event.waitUntil((async () => {
     for (const name of await caches.keys())
       if (name.startsWith(prefix) && name !== cache_name) await caches.delete(name);
+    // The first visit's page, opened before any worker, is taken too.
     await self.clients.claim();
   })());
 });

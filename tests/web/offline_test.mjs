@@ -9,8 +9,9 @@
 // every card's still, and every program's page loads and draws, glowpages
 // exactly the capture tool's frame 150; and a new release (the bundle with
 // another version in its worker and a changed page), served at the same
-// address, replaces the old cache, whose name is gone, and the offline page
-// is the new one.
+// address, is installed on the next visit and waits while a page of the
+// old one is open (the old cache stays), then, once none is, replaces the
+// old cache, whose name is gone, and the offline page is the new one.
 //
 //   node offline_test.mjs --site DIR --chromium PATH --capture PATH --version-file FILE
 // Exit status 0 when every check holds, 1 when one fails, 77 when Chromium
@@ -57,9 +58,11 @@ async function network(on) {
   await browser.page('Network.emulateNetworkConditions', {offline: !on, latency: 0, downloadThroughput: -1,
                                                           uploadThroughput: -1});
 }
-// The bundle's caches: their names, and how many requests the newest holds.
+// The bundle's caches: their names, how many requests the newest holds, and
+// the page's release marker (none before the new release).
 const caches_now = `(async () => { const names = await caches.keys();
-  return {names, held: names.length ? (await (await caches.open(names.at(-1))).keys()).length : 0}; })()`;
+  return {names, held: names.length ? (await (await caches.open(names.at(-1))).keys()).length : 0,
+          marker: document.querySelector('meta[name="release-marker"]')?.content ?? null}; })()`;
 const files_listed = (dir) => {
   const worker = readFileSync(join(dir, 'sw.js'), 'utf8');
   return JSON.parse(worker.match(/const files = (\[[^\]]*\]);/)[1]);
@@ -146,11 +149,18 @@ try {
   writeFileSync(page, readFileSync(page, 'utf8').replace('<head>', '<head>\n<meta name="release-marker" content="next">'));
   ({server} = await serve(next, Number(port)));
   await browser.navigate(site);
-  const replaced = await browser.until(`navigator.serviceWorker.getRegistration().then((r) => r.update())
-    .then(() => ${caches_now}).then((c) => c.names.length === 1 && c.names[0].endsWith(' next') &&
-                                          c.held >= ${listed.length} && c)`, 30000);
-  check(replaced && replaced.names[0] === first.names[0] + ' next',
-        'a new release\'s worker replaces the cache: the old one is deleted', JSON.stringify(replaced));
+  const waiting = await browser.until(`navigator.serviceWorker.getRegistration().then((r) => r.update().then(() => r))
+    .then((r) => r.waiting && r.waiting.state === 'installed' && ${caches_now})`, 30000);
+  check(waiting && waiting.names.length === 2 && waiting.names.includes(first.names[0]) &&
+        waiting.marker === null, 'a new release\'s worker is installed and waits while the old one\'s page is open',
+        JSON.stringify(waiting));
+  // No page of the bundle open: the server's root (outside the bundle's
+  // folder, a 404 page of the same origin) is shown instead.
+  await browser.navigate(url);
+  const replaced = await browser.until(`caches.keys().then((names) => names.length === 1 && names)`, 30000);
+  check(replaced && replaced[0] === first.names[0] + ' next',
+        'once no page of the old release is open, the new one\'s cache replaces the old one\'s',
+        JSON.stringify(replaced));
   await stop_server();
   await network(false);
   await check_offline('offline after the update', 'next');
