@@ -2,15 +2,16 @@
 // opens the program paused, the screen showing exactly the capture tool's
 // frame 3000, and staying there; its "Copy link" button (44 x 44 at least)
 // copies the link of the frame shown, which, after Play and a pause a few
-// frames later, opens exactly that later frame again; and values that are
+// frames later, opens exactly that later frame again; axe-core finds nothing
+// serious or critical on the paused page with its buttons; and values that are
 // no frame a link opens (a table) open frame 1, paused, with a line saying
 // why. On a phone (320 x 568 at 2) whose browser can share, the paused
 // page's five buttons are each 44 x 44 at least and inside the window, and
 // "Share" hands the share sheet the same link.
 //
-//   node moment_test.mjs --site DIR --chromium PATH --capture PATH
-// Exit status 0 when every check holds, 1 when one fails, 77 when Chromium
-// or the browser build is not there (skipped).
+//   node moment_test.mjs --site DIR --chromium PATH --capture PATH --axe PATH
+// Exit status 0 when every check holds, 1 when one fails, 77 when Chromium,
+// axe-core or the browser build is not there (skipped).
 import {execFileSync} from 'node:child_process';
 import {existsSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -18,18 +19,24 @@ import {join} from 'node:path';
 import {parseArgs} from 'node:util';
 
 import {serve} from '../../tools/web/serve.mjs';
+import {accessibility_check} from './accessibility.mjs';
 import {Browser} from './chromium.mjs';
 import {check, failure_count} from './checks.mjs';
 import {read_png} from './png.mjs';
 
 const {values: options} = parseArgs({options: {
-  site: {type: 'string'}, chromium: {type: 'string'}, capture: {type: 'string'}}});
+  site: {type: 'string'}, chromium: {type: 'string'}, capture: {type: 'string'}, axe: {type: 'string'}}});
 if (!options.chromium || !existsSync(options.chromium)) {
   console.log(`skipped: Chromium not found (${options.chromium || 'no path'}); install the chromium package`);
   process.exit(77);
 }
 if (!options.site || !existsSync(join(options.site, 'intros.wasm'))) {
   console.log(`skipped: no browser build in '${options.site}' (build it with: ./dev web --build-only)`);
+  process.exit(77);
+}
+
+if (!options.axe || !existsSync(options.axe)) {
+  console.log(`skipped: axe-core not found (${options.axe || 'no path'}); install it with: npm ci --prefix tests/web`);
   process.exit(77);
 }
 
@@ -96,6 +103,7 @@ try {
             JSON.stringify(later));
       check(later.copy && later.copy[2] >= 44 && later.copy[3] >= 44, 'the paused page offers "Copy link", 44 x 44 at least',
             JSON.stringify(later.copy));
+      await accessibility_check(browser, options.axe, 'the page paused at a moment');
     }
   }
 
