@@ -313,4 +313,4 @@ if (asked !== null && !chosen) {
 }
 
 // The bundle kept by a service worker, so that the page plays offline.
-keep_offline();
+keep_offline(chosen === null);

@@ -3,7 +3,8 @@
 // files (write_worker.cmake). On install it caches every file of the bundle
 // under a name of that version and digest; a new release's worker (or any
 // rebuilt bundle's) waits until no page of the old one is open, so that no
-// page mixes the files of two releases, and on activate deletes this
+// page mixes the files of two releases (the gallery lets it in at once:
+// page_offline.mjs), and on activate deletes this
 // folder's caches of every other one. The active worker answers every
 // request of the bundle from its cache, the page's address under any query
 // (?program=...) with the page itself, and leaves the rest to the network.
@@ -29,6 +30,10 @@ self.addEventListener('install', (event) => {
         : response);
     }));
   })());
+});
+
+self.addEventListener('message', (event) => {
+  if (event.data === 'take over') event.waitUntil(self.skipWaiting());
 });
 
 self.addEventListener('activate', (event) => {

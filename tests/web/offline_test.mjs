@@ -9,9 +9,10 @@
 // every card's still, and every program's page loads and draws, glowpages
 // exactly the capture tool's frame 150; and a new release (the bundle with
 // another version in its worker and a changed page), served at the same
-// address, is installed on the next visit and waits while a page of the
-// old one is open (the old cache stays), then, once none is, replaces the
-// old cache, whose name is gone, and the offline page is the new one.
+// address, is installed on the next visit and waits while a program's page
+// of the old one is open (the old cache stays); the gallery then lets it in
+// and loads again from it: the old cache is gone, the page is the new one,
+// and so is the offline page.
 //
 //   node offline_test.mjs --site DIR --chromium PATH --capture PATH --version-file FILE
 // Exit status 0 when every check holds, 1 when one fails, 77 when Chromium
@@ -148,18 +149,16 @@ try {
   const page = join(next_bundle, 'index.html');
   writeFileSync(page, readFileSync(page, 'utf8').replace('<head>', '<head>\n<meta name="release-marker" content="next">'));
   ({server} = await serve(next, Number(port)));
-  await browser.navigate(site);
+  await browser.navigate(`${site}?program=glowpages&stop=1`);
   const waiting = await browser.until(`navigator.serviceWorker.getRegistration().then((r) => r.update().then(() => r))
     .then((r) => r.waiting && r.waiting.state === 'installed' && ${caches_now})`, 30000);
   check(waiting && waiting.names.length === 2 && waiting.names.includes(first.names[0]) &&
-        waiting.marker === null, 'a new release\'s worker is installed and waits while the old one\'s page is open',
+        waiting.marker === null, 'a new release\'s worker is installed and waits while a program\'s page of the old one is open',
         JSON.stringify(waiting));
-  // No page of the bundle open: the server's root (outside the bundle's
-  // folder, a 404 page of the same origin) is shown instead.
-  await browser.navigate(url);
-  const replaced = await browser.until(`caches.keys().then((names) => names.length === 1 && names)`, 30000);
-  check(replaced && replaced[0] === first.names[0] + ' next',
-        'once no page of the old release is open, the new one\'s cache replaces the old one\'s',
+  await browser.navigate(site);
+  const replaced = await browser.until(`${caches_now}.then((c) => c.names.length === 1 && c.marker && c)`, 30000);
+  check(replaced && replaced.names[0] === first.names[0] + ' next' && replaced.marker === 'next',
+        'the gallery lets the new release in and loads again from it: the old cache is gone',
         JSON.stringify(replaced));
   await stop_server();
   await network(false);
