@@ -25,16 +25,15 @@ function shown(text) {
 // Anything else: frame 1, and `why` says why in one line.
 export function moment_frame(text) {
   if (text === null || text === undefined) return {frame: 0, why: ''};
-  const instead = ': showing frame 1.';
+  const refused = (why) => ({frame: 1, why: `Frame "${shown(text)}" is not a frame number: ${why}. Showing frame 1.`});
   if (/^[0-9]+$/.test(text)) {
     const n = Number(text);
-    if (n === 0) return {frame: 1, why: 'There is no frame 0, frames count from 1' + instead};
-    if (n > last_moment_frame)
-      return {frame: 1, why: `Frame ${shown(text)} is past the last a link opens, ${last_moment_frame}` + instead};
+    if (n === 0) return refused('frames count from 1');
+    if (n > last_moment_frame) return refused(`a link opens frames up to ${last_moment_frame}`);
     return {frame: n, why: ''};
   }
-  if (/^-[0-9]+$/.test(text)) return {frame: 1, why: `Frame ${shown(text)} is negative` + instead};
-  return {frame: 1, why: `Frame "${shown(text)}" is not a frame number` + instead};
+  if (/^-[0-9]+$/.test(text)) return refused('it is negative, and frames count from 1');
+  return refused(`a link takes a whole number from 1 to ${last_moment_frame}`);
 }
 
 // The address of frame `frame` of the page at `href`: its program, that

@@ -139,16 +139,14 @@ try {
   // Values that are no frame a link opens: frame 1, paused, with a line.
   {
     const first = captured(1);
+    const whole = 'a link takes a whole number from 1 to 100000';
     const rows = [
-      ['abc', 'Frame "abc" is not a frame number: showing frame 1.'],
-      ['12x', 'Frame "12x" is not a frame number: showing frame 1.'],
-      ['', 'Frame "" is not a frame number: showing frame 1.'],
-      ['2.5', 'Frame "2.5" is not a frame number: showing frame 1.'],
-      ['-5', 'Frame -5 is negative: showing frame 1.'],
-      ['0', 'There is no frame 0, frames count from 1: showing frame 1.'],
-      ['100001', 'Frame 100001 is past the last a link opens, 100000: showing frame 1.'],
-      ['%00', 'Frame "\\x00" is not a frame number: showing frame 1.'],
-    ];
+      ['abc', whole], ['12x', whole], ['', whole], ['2.5', whole], ['1e3', whole],
+      ['-5', 'it is negative, and frames count from 1'],
+      ['0', 'frames count from 1'],
+      ['100001', 'a link opens frames up to 100000'],
+    ].map(([value, why]) => [value, `Frame "${value}" is not a frame number: ${why}. Showing frame 1.`]);
+    rows.push(['%00', `Frame "\\x00" is not a frame number: ${whole}. Showing frame 1.`]);
     for (const [value, line] of rows) {
       const s = await open_paused(`program=${program}&frame=${value}`, 10000);
       const why = s && s.frames === 1 ? await differs(first) : 'not at frame 1';
