@@ -1,7 +1,7 @@
-// The page's script. ?program=NAME runs that program; &frame=N opens it
-// paused at frame N (a link to a moment: exactly the frame the capture tool
-// makes there); ?stop=N stops it after frame N (tests); ?present=2d shows it through a 2D context instead of
-// WebGL (tests, and browsers whose WebGL misbehaves). Without a program the
+// The page's script. ?program=NAME runs that program; ?stop=N stops it after
+// frame N (tests); ?present=2d shows it through a 2D context instead of
+// WebGL (tests, and browsers whose WebGL misbehaves); ?frame=N opens it
+// paused at frame N (page_moment.mjs). Without a program the
 // page is the gallery the build wrote into it: a card for every program,
 // each with its still (pictures/NAME.png, made by the capture tool at build
 // time), readable before this module or the program module loads. Every
@@ -15,16 +15,14 @@
 // the visitor asks for reduced motion, a program opens paused on its first
 // frame.
 import {fullscreen_shown, key_action, leave_fullscreen, toggle_fullscreen} from './page_input.mjs';
+import {moment_frame, moment_opening, offer_moment} from './page_moment.mjs';
+import {keep_offline} from './page_offline.mjs';
 
 const query = new URLSearchParams(window.location.search);
 const asked = query.get('program');
 const stop = query.get('stop');
-// A link to a moment: a frame number from 1 to last_moment; anything else
-// opens frame 1, with a line saying why.
-const last_moment = 1000000;
-const moment = query.get('frame');
-const moment_frame = moment !== null && /^[0-9]{1,7}$/.test(moment) && +moment >= 1 && +moment <= last_moment ? +moment
-                                                                                                            : 0;
+// ?frame=N: the program opens paused at frame N (page_moment.mjs).
+const moment = moment_frame(query.get('frame'));
 const reduced_motion = window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 const canvas = document.getElementById('frame');
 const stage = document.getElementById('stage');
@@ -163,6 +161,9 @@ function show_controls(ms) {
   place_controls();
   if (ms) controls_timer = setTimeout(() => { if (!window.intro_status.paused) controls.hidden = true; }, ms);
 }
+// The link of the frame shown, offered while paused.
+const moment_paused = offer_moment(controls, () => window.intro_status.frames,
+                                   (line) => { message.textContent = line; });
 function toggle_pause() {
   if (Module._web_pause) Module._web_pause(Module._web_paused() ? 0 : 1);
 }
@@ -199,7 +200,7 @@ window.addEventListener('keydown', (event) => {
 
 // The program module's settings and the callbacks of its main and layer.
 window.Module = {
-  arguments: [chosen || '', stop || '0', reduced_motion || moment !== null ? 'paused' : 'run', String(moment_frame)],
+  arguments: [chosen || '', stop || '0', reduced_motion ? 'paused' : 'run', String(moment.frame)],
   postRun: [() => {
     started = true;
     follow_fullscreen();
@@ -239,12 +240,11 @@ window.Module = {
   onPause(paused) {
     play.textContent = paused ? 'Play' : 'Pause';
     window.intro_status.paused = paused;
+    moment_paused(paused);
+    if (message.textContent === moment_opening(moment.frame)) message.textContent = '';
     if (paused) {
       show_controls(0);
-      if (moment !== null && !moment_frame && window.intro_status.frames <= 1)
-        message.textContent = 'frame ' + printable(moment) + ': not a frame number from 1 to ' + last_moment +
-                              ', so this is frame 1, paused. Play (or Space) starts it.';
-      else if (reduced_motion && window.intro_status.frames <= 1 && moment === null)
+      if (reduced_motion && window.intro_status.frames <= 1 && !moment.frame)
         message.textContent = 'Paused on the first frame, since this device asks for reduced motion: ' +
                               'these intros flash and move. Play (or Space) starts it.';
     } else {
@@ -305,8 +305,13 @@ if (asked !== null && !chosen) {
   for (const link of document.querySelectorAll('nav a'))
     if (link.textContent === chosen) link.setAttribute('aria-current', 'page');
   if (query.get('present') === '2d') canvas.getContext('2d', {alpha: false});
+  if (moment.why) message.textContent = moment.why;
+  else if (moment.frame > 1) message.textContent = moment_opening(moment.frame);
   setInterval(show_status, 1000);
   document.body.appendChild(Object.assign(document.createElement('script'), {src: 'intros.js'}));
 } else {
   focus_left_card();
 }
+
+// The bundle kept by a service worker, so that the page plays offline.
+keep_offline(chosen === null);

@@ -1,9 +1,7 @@
 // Browser main: the page passes the program's name, the frame to stop after
-// (0: none; for tests), "paused" to open paused on the first frame shown
-// (for visitors who ask for reduced motion, and links to a moment) and the
-// frame to open at (a link to a moment; 0 or 1: the first) as arguments. A
-// later first frame is reached by drawing the frames before it, unshown, so
-// it is exactly the frame the program draws there. The program starts as on
+// (0: none; for tests), "paused" to open paused on the first frame (for
+// visitors who ask for reduced motion) and the frame to open at (0: none; a
+// link to a moment) as arguments. The program starts as on
 // the desktop, then requestAnimationFrame drives it: each callback runs one
 // frame when 16 ms have passed since the stored time stamp (take_due_frame:
 // the desktop's frame_due test), with the same fixed step per frame: the
@@ -12,6 +10,11 @@
 // or paused page draws nothing and leaves the time stamp alone, and a
 // callback never runs more than one frame, so on resume the next frame is
 // drawn at once and nothing is caught up.
+//
+// Opened at frame N, the program draws frames 1 to N - 1 unshown, as the
+// capture tool does before its range (a time slice per display frame, so
+// the page stays responsive), then shows frame N, exactly the capture's
+// frame N, and pauses there.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -28,10 +31,13 @@ const program_entry *program;
 program_instance *instance;  // made once, at start-up
 uint32_t last_frame_ms;
 uint32_t frames_shown;  // the number of the frame last drawn
-bool presented;         // a frame has been shown since start-up
 uint32_t stop_after;  // 0: run for ever
 bool paused;          // the page's pause (Space, its play button)
 bool running;         // the frame loop goes on
+uint32_t open_at;     // the frame to open paused at; 0: none
+// How long one display frame may spend drawing unshown frames on the way to
+// open_at.
+const double seek_slice_ms = 12;
 
 // The page keeps the status line and the figures the tests read; these
 // tell it what happened.
@@ -50,11 +56,32 @@ bool page_hidden() {
     return emscripten_get_visibility_status(&status) == EMSCRIPTEN_RESULT_SUCCESS && status.hidden;
 }
 
+// One display frame's part of the way to open_at: frames drawn unshown for
+// a slice of time, and frame open_at, once reached, shown and paused on.
+EM_BOOL seek_frame() {
+    const double begin = emscripten_get_now();
+    while (frames_shown + 1 < open_at && emscripten_get_now() - begin < seek_slice_ms) {
+        instance->draw();
+        ++frames_shown;
+    }
+    if (frames_shown + 1 < open_at) return EM_TRUE;
+    const double frame_begin = emscripten_get_now();
+    instance->draw();
+    fb_update(instance->frame().data());
+    page_frame_shown(++frames_shown, emscripten_get_now() - frame_begin);
+    open_at = 0;
+    paused = true;
+    page_paused(1);
+    return EM_TRUE;
+}
+
 // `time` is the display frame's time stamp in milliseconds, which advances
 // by whole display periods; the moment the callback runs varies by a
 // millisecond or more, and reading the clock there would skip frames.
 EM_BOOL animation_frame(double time, void *) {
-    if (page_hidden() || (paused && presented)) return EM_TRUE;
+    if (page_hidden()) return EM_TRUE;
+    if (open_at > 0) return seek_frame();
+    if (paused && frames_shown > 0) return EM_TRUE;
     // The unsigned conversion wraps at 2^32 ms, as the desktop clock does.
     // An unpaced program draws one frame every display frame.
     if (program->paced && !take_due_frame(last_frame_ms, static_cast<uint32_t>(static_cast<uint64_t>(time))))
@@ -62,7 +89,6 @@ EM_BOOL animation_frame(double time, void *) {
     const double begin = emscripten_get_now();
     instance->draw();
     fb_update(instance->frame().data());
-    presented = true;
     page_frame_shown(++frames_shown, emscripten_get_now() - begin);
     running = stop_after == 0 || frames_shown != stop_after;
     return running;
@@ -90,19 +116,15 @@ int main(int argc, char **argv) {
     }
     if (argc > 2) stop_after = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
     paused = argc > 3 && std::strcmp(argv[3], "paused") == 0;
+    if (argc > 4) open_at = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
     instance = new program_instance(*program);
     if (!fb_open(program->title, program->width, program->height)) {
         page_error("the frame could not be opened");
         return 1;
     }
     instance->prepare();
-    const uint32_t first_frame = argc > 4 ? static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 0;
-    while (frames_shown + 1 < first_frame) {
-        instance->draw();
-        ++frames_shown;
-    }
     running = true;
-    if (paused) page_paused(1);
+    if (paused && open_at == 0) page_paused(1);
     emscripten_request_animation_frame_loop(animation_frame, nullptr);
     return 0;
 }
