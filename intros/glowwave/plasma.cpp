@@ -61,7 +61,9 @@ void plasma_init_field(plasma_state &p, int32_t width, int32_t height) {
     }
 }
 
-void plasma_advance_phase(plasma_state &p) {
+// The phase step: from the starting tick the phase becomes 1 on the first
+// frame and then grows on every second frame.
+static void plasma_advance_phase(plasma_state &p) {
     if (p.plasma_tick > 0) {
         p.plasma_tick = 0;
         ++p.plasma_phase;

@@ -42,10 +42,6 @@ void plasma_init_palette(plasma_state &p);
 // lookup plasma_render uses, chosen for this processor.
 void plasma_init_field(plasma_state &p, int32_t width, int32_t height);
 
-// The phase step: from the starting tick the phase becomes 1 on the first
-// frame and then grows on every second frame.
-void plasma_advance_phase(plasma_state &p);
-
 // The phase step, then every pixel of the frame from the palette.
 void plasma_render(plasma_state &p, uint32_t *frame, int32_t width, int32_t height);
 
