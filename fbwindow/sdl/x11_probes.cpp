@@ -154,13 +154,17 @@ window_probes probe_window(SDL_Window *window) {
     return seen;
 }
 
-bool probe_visual(SDL_Window *window, int &depth, bool &true_colour) {
+// The window's X attributes; false where it is no X window or Xlib is missing.
+static bool x_attributes(SDL_Window *window, XWindowAttributes &attributes) {
     Display *display;
     Window x_window;
     const xlib_calls *x = xlib();
+    return x11_window(window, display, x_window) && x && x->get_window_attributes(display, x_window, &attributes);
+}
+
+bool probe_visual(SDL_Window *window, int &depth, bool &true_colour) {
     XWindowAttributes attributes;
-    if (!x11_window(window, display, x_window) || !x || !x->get_window_attributes(display, x_window, &attributes))
-        return false;
+    if (!x_attributes(window, attributes)) return false;
     depth = attributes.depth;
     true_colour = attributes.visual->c_class == TrueColor || attributes.visual->c_class == DirectColor;
     return true;
@@ -184,12 +188,8 @@ bool probe_sent_configure(SDL_Window *window, const SDL_SysWMmsg &message, unsig
 }
 
 bool probe_size(SDL_Window *window, int32_t &width, int32_t &height) {
-    Display *display;
-    Window x_window;
-    const xlib_calls *x = xlib();
     XWindowAttributes attributes;
-    if (!x11_window(window, display, x_window) || !x || !x->get_window_attributes(display, x_window, &attributes))
-        return false;
+    if (!x_attributes(window, attributes)) return false;
     width = attributes.width;
     height = attributes.height;
     return true;
