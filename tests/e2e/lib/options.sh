@@ -10,7 +10,7 @@ e2e_usage() {
     e2e_fail "${1:+$1; }usage: ${usage:-$(basename "$0") ...}"
 }
 
-# e2e_options SPEC... -- ARG...: reads a script's options. Each SPEC
+# e2e_options DECLARATION... -- ARG...: reads a script's options. Each DECLARATION
 # declares one option and its variable (the option's name, dashes as
 # underscores) and sets the default:
 #   NAME=DEFAULT   --NAME VALUE (DEFAULT may be empty: e2e_require it)
@@ -23,22 +23,22 @@ e2e_usage() {
 #   e2e_require exe
 e2e_options() {
     local -A _e2e_kinds=()
-    local _e2e_spec _e2e_var _e2e_kind
+    local _e2e_declared _e2e_var _e2e_kind
     while (( $# )) && [[ $1 != -- ]]; do
-        _e2e_spec=$1
+        _e2e_declared=$1
         shift
-        case $_e2e_spec in
-            *+) _e2e_var=${_e2e_spec%+} _e2e_kind=list ;;
-            *!) _e2e_var=${_e2e_spec%!} _e2e_kind=switch ;;
-            *=*) _e2e_var=${_e2e_spec%%=*} _e2e_kind=value ;;
-            *) e2e_fail "e2e_options: \"$_e2e_spec\" is not NAME=DEFAULT, NAME+ or NAME!" ;;
+        case $_e2e_declared in
+            *+) _e2e_var=${_e2e_declared%+} _e2e_kind=list ;;
+            *!) _e2e_var=${_e2e_declared%!} _e2e_kind=switch ;;
+            *=*) _e2e_var=${_e2e_declared%%=*} _e2e_kind=value ;;
+            *) e2e_fail "e2e_options: \"$_e2e_declared\" is not NAME=DEFAULT, NAME+ or NAME!" ;;
         esac
         [[ $_e2e_var =~ ^[a-z_][a-z0-9_]*$ ]] || e2e_fail "e2e_options: bad name \"$_e2e_var\""
         _e2e_kinds[$_e2e_var]=$_e2e_kind
         case $_e2e_kind in
             list) eval "$_e2e_var=()" ;;  # a checked name
             switch) printf -v "$_e2e_var" '' ;;
-            value) printf -v "$_e2e_var" %s "${_e2e_spec#*=}" ;;
+            value) printf -v "$_e2e_var" %s "${_e2e_declared#*=}" ;;
         esac
     done
     (( $# )) || e2e_fail "e2e_options: no -- before the arguments"
