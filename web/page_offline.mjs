@@ -20,7 +20,13 @@ export function keep_offline(gallery) {
   const workers = navigator.serviceWorker;
   // The first visit's page is taken by the first worker: nothing to load again.
   const kept = workers.controller !== null;
-  const let_in = (worker) => { if (gallery && kept && worker) worker.postMessage('take over'); };
+  // Asked again each second while it still waits (at most 30 times): a
+  // request that comes while the browser checks for updates can go unheeded.
+  const let_in = (worker, tries = 30) => {
+    if (!gallery || !kept || !worker) return;
+    worker.postMessage('take over');
+    if (tries > 1) setTimeout(() => { if (worker.state === 'installed') let_in(worker, tries - 1); }, 1000);
+  };
   let reloading = false;
   workers.addEventListener('controllerchange', () => {
     if (!gallery || !kept || reloading) return;
