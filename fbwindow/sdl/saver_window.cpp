@@ -16,6 +16,9 @@
 // It uses SDL alone, not the window layer's SDL window (which opens a window
 // of its own, with fullscreen and zoom): what the two share is SDL's video
 // driver and a blit of the frame onto a window surface.
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -138,6 +141,12 @@ int fb_open(const char *title, int32_t width, int32_t height) {
                      program_invocation_short_name);
         return 0;
     }
+    // A screensaver program ends with the screensaver: on SIGTERM, which a
+    // starting shell may have left ignored (SDL turns it into SDL_QUIT only
+    // where its action is the default), and when the process that started
+    // it ends without a word.
+    std::signal(SIGTERM, SIG_DFL);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     // A foreign window is an X window; the window surface is drawn with
     // Xlib's images, in the window's own visual.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
