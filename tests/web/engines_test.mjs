@@ -4,7 +4,7 @@
 // reduced motion, the page opened from the disk; in WebKitGTK also the
 // browser's own fullscreen from a real F11.
 //
-//   node --test-reporter=spec engines_test.mjs --engine firefox|webkit --site DIR --capture PATH
+//   node engines_test.mjs --engine firefox|webkit --site DIR --capture PATH
 //
 // Skipped (status 77) where the engine or its driver is not installed.
 import assert from 'node:assert/strict';
@@ -19,6 +19,7 @@ import {parseArgs} from 'node:util';
 import {serve} from '../../tools/web/serve.mjs';
 import {launch, missing} from './engines.mjs';
 import {read_png} from './png.mjs';
+import {decoded_still} from './stills.mjs';
 
 const {values: options} = parseArgs({options: {engine: {type: 'string'}, site: {type: 'string'},
                                                capture: {type: 'string'}}, strict: false});
@@ -99,20 +100,7 @@ test('the gallery: a card and a loaded still for every program, the WebP exact',
   assert.deepEqual(cards, programs.map((p) => [p.name, p.width, p.height]));
   // Each card shows its lossless WebP still: the capture's frame at 4 s.
   for (const {name} of programs) {
-    const shown = await browser.evaluate(`(async () => {
-      const img = document.querySelector('.card[data-program="${name}"] img');
-      img.scrollIntoView();
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.naturalWidth;
-      c.height = img.naturalHeight;
-      const g = c.getContext('2d');
-      g.drawImage(img, 0, 0);
-      const d = g.getImageData(0, 0, c.width, c.height).data;
-      let s = '';
-      for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]);
-      return {src: img.currentSrc, rgb: btoa(s)};
-    })()`);
+    const shown = await browser.evaluate(decoded_still(name));
     assert.match(shown.src, /\.webp$/, `${name}: the WebP still`);
     assert.ok(Buffer.from(shown.rgb, 'base64').equals(read_png(join(options.site, 'pictures', `${name}.png`)).rgb),
               `${name}: the WebP still decodes to the PNG's pixels`);
