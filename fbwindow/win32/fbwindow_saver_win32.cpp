@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "fbwindow.h"
+#include "frame_window.h"
 #include "saver_command.h"
 #include "saver_picture.h"
 
@@ -35,10 +36,7 @@ saver_command command;
 bool mouse_seen;
 int32_t first_mouse_x, first_mouse_y;
 
-struct {
-    BITMAPINFOHEADER header;
-    DWORD masks[3];
-} bitmap_info;
+frame_bitmap_info bitmap_info;
 
 wchar_t title_text[256];
 
@@ -174,15 +172,8 @@ int fb_open(const char *title, int32_t width, int32_t height) {
             return 0;
     }
 
+    register_frame_class(window_proc, title_text);
     const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW wc{};
-    wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = window_proc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, L"IDI_MAIN");
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.lpszClassName = title_text;
-    RegisterClassW(&wc);
 
     if (command.mode == saver_mode::preview) {
         RECT client;
@@ -201,16 +192,7 @@ int fb_open(const char *title, int32_t width, int32_t height) {
     }
     if (!window) return 0;
 
-    ZeroMemory(&bitmap_info, sizeof bitmap_info);
-    bitmap_info.header.biSize = sizeof(BITMAPINFOHEADER);
-    bitmap_info.header.biWidth = width;
-    bitmap_info.header.biHeight = -height;  // top-down
-    bitmap_info.header.biPlanes = 1;
-    bitmap_info.header.biBitCount = 32;
-    bitmap_info.header.biCompression = BI_BITFIELDS;
-    bitmap_info.masks[0] = 0x00FF0000;
-    bitmap_info.masks[1] = 0x0000FF00;
-    bitmap_info.masks[2] = 0x000000FF;
+    bitmap_info = frame_bitmap(width, height);
     window_dc = GetDC(window);
     if (command.mode == saver_mode::fullscreen) SetForegroundWindow(window);
     return 1;

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "fbwindow.h"
+#include "frame_window.h"
 #include "menu_zoom_commands.h"
 #include "window_layout.h"
 
@@ -17,11 +18,7 @@ const uint32_t *published_frame;
 int32_t frame_width, frame_height;
 int32_t outer_width, outer_height;
 
-// BITMAPINFOHEADER followed by the three colour masks of BI_BITFIELDS.
-struct {
-    BITMAPINFOHEADER header;
-    DWORD masks[3];
-} bitmap_info;
+frame_bitmap_info bitmap_info;
 
 wchar_t title_text[256];
 
@@ -77,15 +74,7 @@ int fb_open(const char *title, int32_t width, int32_t height) {
     frame_height = height;
     MultiByteToWideChar(CP_UTF8, 0, title, -1, title_text, static_cast<int>(std::size(title_text)));
 
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSW wc{};
-    wc.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = window_proc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconW(instance, L"IDI_MAIN");
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    wc.lpszClassName = title_text;
-    RegisterClassW(&wc);
+    register_frame_class(window_proc, title_text);
 
     RECT rect{0, 0, width, height};
     AdjustWindowRect(&rect, WS_OVERLAPPEDWINDOW, FALSE);
@@ -98,16 +87,7 @@ int fb_open(const char *title, int32_t width, int32_t height) {
                              outer_height, nullptr, nullptr, nullptr, nullptr);
     ShowWindow(window, SW_SHOWNORMAL);
 
-    ZeroMemory(&bitmap_info, sizeof bitmap_info);
-    bitmap_info.header.biSize = sizeof(BITMAPINFOHEADER);
-    bitmap_info.header.biWidth = width;
-    bitmap_info.header.biHeight = -height;  // top-down: first row in memory is the top row
-    bitmap_info.header.biPlanes = 1;
-    bitmap_info.header.biBitCount = 32;
-    bitmap_info.header.biCompression = BI_BITFIELDS;
-    bitmap_info.masks[0] = 0x00FF0000;
-    bitmap_info.masks[1] = 0x0000FF00;
-    bitmap_info.masks[2] = 0x000000FF;
+    bitmap_info = frame_bitmap(width, height);
 
     window_dc = GetDC(window);
 
